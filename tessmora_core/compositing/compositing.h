@@ -1,0 +1,123 @@
+// The two compositing kernels of tessmora_core and the rule that decides
+// which bytes a call may address.
+//
+// This room is plain C++: no Python.h, no allocation, no failure path.  The
+// interpreter glue turns a Python call into one of the call records below,
+// asks check_*_bounds whether every byte the call addresses lies inside its
+// buffer, and runs the kernel only when it does.  C++ tests, fuzzers and
+// benchmarks call the same functions directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessmora::compositing {
+
+struct ReadOnlyBytes {
+    const std::uint8_t *data;
+    std::int64_t length;
+};
+
+struct WritableBytes {
+    std::uint8_t *data;
+    std::int64_t length;
+};
+
+// Straight-alpha source-over of a copy_width x copy_height rectangle of an
+// RGBA8 source onto an RGBA8 destination; with `masked`, the source's alpha is
+// first scaled by byte 0 of each mask pixel (mask_channels bytes per pixel,
+// addressed by source position).  The buffers may overlap.
+struct AlphaBlitCall {
+    WritableBytes destination;
+    ReadOnlyBytes source;
+    ReadOnlyBytes mask;
+    bool masked;
+    std::int32_t destination_width;
+    std::int32_t source_width;
+    std::int32_t mask_width;
+    std::int32_t mask_channels;
+    std::int32_t destination_x0;
+    std::int32_t destination_y0;
+    std::int32_t source_x0;
+    std::int32_t source_y0;
+    std::int32_t copy_width;
+    std::int32_t copy_height;
+};
+
+// One solid colour of opacity `alpha` painted through a one-byte-per-pixel
+// coverage mask whose pixel (0, 0) lands on frame pixel (x, y), clipped to the
+// frame_width x frame_height frame held in `destination`.
+struct SolidMaskBlendCall {
+    WritableBytes destination;
+    ReadOnlyBytes mask;
+    std::int32_t frame_width;
+    std::int32_t frame_height;
+    std::int32_t mask_width;
+    std::int32_t mask_height;
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t red;
+    std::int32_t green;
+    std::int32_t blue;
+    std::int32_t alpha;
+};
+
+// The mask positions of a blend whose frame position lies inside the frame,
+// as half-open ranges; empty when mask_x0 >= mask_x1 or mask_y0 >= mask_y1.
+struct ClippedMask {
+    std::int64_t mask_x0;
+    std::int64_t mask_x1;
+    std::int64_t mask_y0;
+    std::int64_t mask_y1;
+};
+
+ClippedMask
+clip_mask_to_frame(const SolidMaskBlendCall &call);
+
+enum class BufferRole : std::uint8_t { destination, source, mask };
+
+// Why a call was refused: the first byte index outside `buffer`, in exact
+// arithmetic (it may lie far outside the 64-bit range).
+struct BoundsViolation {
+    BufferRole buffer;
+    bool before_start;  // reach < 0; otherwise reach >= length
+    __int128 reach;
+    std::int64_t length;
+    const char *region;  // "the rectangle" or "the clipped mask"
+};
+
+// True when every byte the call addresses lies inside its buffer, counted
+// for every pixel of the region whatever its alpha or coverage.  A call that
+// addresses nothing always passes.  O(1): the index formulas are linear, so
+// their extremes lie at the region's corners.
+bool
+check_alpha_blit_bounds(const AlphaBlitCall &call, BoundsViolation *violation);
+bool
+check_solid_mask_blend_bounds(const SolidMaskBlendCall &call,
+                              BoundsViolation *violation);
+
+// "source buffer too small: the rectangle reaches byte 4099 but it holds
+// 4096 bytes", NUL-terminated and cut to `size`.
+void
+describe_bounds_violation(const BoundsViolation &violation, char *text,
+                          std::size_t size);
+
+// The kernels.  Precondition: the matching check_*_bounds passed.  They
+// cannot fail.  The plain names run the fastest variant this CPU supports;
+// the _scalar names are the reference every variant must equal byte for byte.
+void
+alpha_blit_rgba_u8(const AlphaBlitCall &call);
+void
+blend_solid_mask_rgba_u8(const SolidMaskBlendCall &call);
+
+// Name of the variant the plain kernels run ("scalar", "avx2", ...).  The
+// choice is made once, on the first use of this or of a kernel.
+const char *
+active_kernel_variant();
+
+void
+alpha_blit_rgba_u8_scalar(const AlphaBlitCall &call);
+void
+blend_solid_mask_rgba_u8_scalar(const SolidMaskBlendCall &call);
+
+}  // namespace tessmora::compositing
