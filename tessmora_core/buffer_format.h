@@ -1,0 +1,23 @@
+// The check that an exporter's PEP 3118 format string describes exactly one
+// item matching a one-byte unsigned pixel element.  Plain C++ (no Python.h)
+// so that C++ tests and the fuzzer can drive it directly.
+#pragma once
+
+#include <string_view>
+
+namespace tessmora {
+
+// Room for the longest message the check writes.
+struct FormatError {
+    char text[128];
+};
+
+// True when `format` passes.  Otherwise false, with the ValueError text in
+// *error.  `element_name` ("unsigned char" or "const unsigned char") appears
+// in the mismatch messages.  Reads nothing outside `format` and runs in time
+// linear in its length.
+bool
+check_pixel_format(std::string_view format, std::string_view element_name,
+                   FormatError *error);
+
+}  // namespace tessmora
