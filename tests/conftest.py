@@ -1,0 +1,75 @@
+"""Shared fixtures: the module under test, exporters, and argument builders."""
+
+import os
+import sys
+
+import pytest
+
+import tessmora_core._accel_native as native
+
+_helpers = os.environ.get("TESSMORA_TEST_HELPERS")
+if _helpers:
+    sys.path.insert(0, _helpers)
+
+BLIT_PARAMETERS = (
+    "destination", "destination_width", "source", "source_width", "mask",
+    "mask_width", "mask_channels", "destination_x0", "destination_y0",
+    "source_x0", "source_y0", "copy_width", "copy_height",
+)
+BLEND_PARAMETERS = (
+    "destination", "frame_width", "frame_height", "mask", "mask_width",
+    "mask_height", "x", "y", "red", "green", "blue", "alpha",
+)
+
+
+def blit_args(destination, source, *, destination_width=1, source_width=1,
+              mask=None, mask_width=0, mask_channels=1, destination_x0=0,
+              destination_y0=0, source_x0=0, source_y0=0, copy_width=1,
+              copy_height=1):
+    """The 13 arguments of alpha_blit_rgba_u8 as a dict, in parameter order."""
+    values = dict(locals())
+    return {name: values[name] for name in BLIT_PARAMETERS}
+
+
+def blend_args(destination, mask, *, frame_width=1, frame_height=1,
+               mask_width=1, mask_height=1, x=0, y=0, red=0, green=0, blue=0,
+               alpha=255):
+    """The 12 arguments of blend_solid_mask_rgba_u8 as a dict, in order."""
+    values = dict(locals())
+    return {name: values[name] for name in BLEND_PARAMETERS}
+
+
+def blit(**kwargs):
+    native.alpha_blit_rgba_u8(*blit_args(**kwargs).values())
+
+
+def blend(**kwargs):
+    native.blend_solid_mask_rgba_u8(*blend_args(**kwargs).values())
+
+
+class CountingExporter:
+    """A PEP 688 exporter that records each request's flags and each release."""
+
+    def __init__(self, data=b"\0\0\0\0", readonly=False):
+        self.data = bytes(data) if readonly else bytearray(data)
+        self.flags = []
+        self.releases = 0
+
+    def __buffer__(self, flags):
+        self.flags.append(flags)
+        return memoryview(self.data)
+
+    def __release_buffer__(self, view):
+        self.releases += 1
+        view.release()
+
+
+@pytest.fixture(scope="session")
+def rogue():
+    """RogueBuffer: an exporter that exports exactly the record it is given."""
+    try:
+        from _rogue_exporter import RogueBuffer
+    except ImportError:
+        pytest.skip("test helper _rogue_exporter is not built (run tools/test)")
+    return RogueBuffer
+

@@ -1,0 +1,163 @@
+// The format check, driven directly: which strings pass, the message of
+// each that fails, and that degenerate strings stay cheap.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "buffer_format.h"
+
+namespace {
+
+using tessmora::check_pixel_format;
+using tessmora::FormatError;
+
+struct Case {
+    const char *format;
+    const char *message;  // nullptr: the format passes
+};
+
+std::string
+check(std::string_view format, std::string_view element = "unsigned char")
+{
+    FormatError error{};
+    return check_pixel_format(format, element, &error) ? "" : error.text;
+}
+
+constexpr const char *end_expected =
+    "Buffer dtype mismatch, expected end but got 'unsigned char'";
+constexpr const char *element_expected =
+    "Buffer dtype mismatch, expected 'unsigned char' but got end";
+
+const Case cases[] = {
+    {"B", nullptr},
+    {"?", nullptr},
+    {"c", nullptr},
+    {"<B", nullptr},
+    {"=B", nullptr},
+    {"@B", nullptr},
+    {"^B", nullptr},
+    {" B", nullptr},
+    {"\n\rB \n", nullptr},
+    {"1B", nullptr},
+    {"T{B:v:}", nullptr},
+    {"T{T{B}}", nullptr},
+    {"1T{B}", nullptr},
+    {"Bx", nullptr},
+    {"B3x", nullptr},
+    {"()B", nullptr},
+    {"T{B", nullptr},  // the end of the string closes an open body
+    {"B:name:", nullptr},
+    {"T{:a:B:b:}", nullptr},
+    {">B", "Big-endian buffer not supported on little-endian compiler"},
+    {"!B", "Big-endian buffer not supported on little-endian compiler"},
+    {"B>", "Big-endian buffer not supported on little-endian compiler"},
+    {"2B", end_expected},
+    {"BB", end_expected},
+    {"0B", end_expected},
+    {"B<B", end_expected},
+    {"4294967297B", end_expected},  // counts saturate, never wrap to 1
+    {"", element_expected},
+    {"x", element_expected},
+    {"  ", element_expected},
+    {"T{}", element_expected},
+    {"xB", "Buffer dtype mismatch; next field is at offset 1 but 0 expected"},
+    {"12xB",
+     "Buffer dtype mismatch; next field is at offset 12 but 0 expected"},
+    {"b", "Buffer dtype mismatch, expected 'unsigned char' but got "
+          "'signed char'"},
+    {"H", "Buffer dtype mismatch, expected 'unsigned char' but got "
+          "'unsigned short'"},
+    {"s", "Buffer dtype mismatch, expected 'unsigned char' but got a string"},
+    {"p", "Buffer dtype mismatch, expected 'unsigned char' but got a string"},
+    {"O", "Buffer dtype mismatch, expected 'unsigned char' but got Python "
+          "object"},
+    {"Zf", "Buffer dtype mismatch, expected 'unsigned char' but got "
+           "'complex float'"},
+    {"Zd", "Buffer dtype mismatch, expected 'unsigned char' but got "
+           "'complex double'"},
+    {"Zg", "Buffer dtype mismatch, expected 'unsigned char' but got "
+           "'complex long double'"},
+    {"g", "Buffer dtype mismatch, expected 'unsigned char' but got "
+          "'long double'"},
+    {"Bi", "Buffer dtype mismatch, expected end but got 'int'"},
+    {"Bs", "Buffer dtype mismatch, expected end but got a string"},
+    {"ZB", "Unexpected format string character: 'Z'"},
+    {"Z", "Unexpected format string character: 'Z'"},
+    {"TB", "Buffer acquisition: Expected '{' after 'T'"},
+    {"T", "Buffer acquisition: Expected '{' after 'T'"},
+    {"2(", "Cannot handle repeated arrays in format string"},
+    {"(2)B", "Expected 0 dimension(s), got 1"},
+    {"(2,3)B", "Expected 0 dimension(s), got 2"},
+    {"(2", "Expected 0 dimension(s), got 1"},
+    {"(", "Unexpected end of format string, expected ')'"},
+    {"(2x)", "Expected a comma in format string, got 'x'"},
+    {"(,)", "Does not understand character buffer dtype format string (',')"},
+    {"( )", "Does not understand character buffer dtype format string (' ')"},
+    {"\tB", "Does not understand character buffer dtype format string ('\t')"},
+    {"e", "Does not understand character buffer dtype format string ('e')"},
+    {"}", "Does not understand character buffer dtype format string ('}')"},
+    {"B}", "Does not understand character buffer dtype format string ('}')"},
+    {"B:name", "Unexpected end of format string, expected ':'"},
+    {"2T{B}", "Cannot handle repeated structs in format string"},
+    {"0T{B}", "Cannot handle repeated structs in format string"},
+};
+
+class FormatCase : public testing::TestWithParam<Case> {};
+
+TEST_P(FormatCase, PassesOrNamesTheFault)
+{
+    const Case &c = GetParam();
+    EXPECT_EQ(check(c.format), c.message ? c.message : "") << c.format;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatCase, testing::ValuesIn(cases));
+
+TEST(Format, ElementNameAppearsInMismatches)
+{
+    EXPECT_EQ(check("b", "const unsigned char"),
+              "Buffer dtype mismatch, expected 'const unsigned char' but got "
+              "'signed char'");
+    EXPECT_EQ(check("", "const unsigned char"),
+              "Buffer dtype mismatch, expected 'const unsigned char' but got "
+              "end");
+}
+
+TEST(Format, ByteAboveAsciiIsNamedAsItsCodePoint)
+{
+    EXPECT_EQ(check("\xe9"),
+              "Does not understand character buffer dtype format string "
+              "('\xc3\xa9')");
+}
+
+TEST(Format, ReadsNothingPastTheView)
+{
+    // Each prefix is checked as its own string: what follows must not count.
+    const std::string text = "T{B:name:}";
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+        const std::string_view prefix(text.data(), n);
+        check(prefix);  // must neither crash nor read text[n]
+    }
+    EXPECT_EQ(check(std::string_view("B:x:", 3)),
+              "Unexpected end of format string, expected ':'");
+    EXPECT_EQ(check(std::string_view("(2)", 2)),
+              "Expected 0 dimension(s), got 1");
+}
+
+TEST(Format, DegenerateStringsStayCheap)
+{
+    // Deep nesting and long runs: the check reads each character once, so
+    // these finish at once (the test's timeout catches a regression).
+    std::string nested;
+    for (int i = 0; i < 200000; ++i) {
+        nested += "T{";
+    }
+    nested += "B";
+    std::string pads = "B";
+    for (int i = 0; i < 200000; ++i) {
+        pads += "99999999999999999999x";
+    }
+    EXPECT_EQ(check(nested), "");
+    EXPECT_EQ(check(pads), "");
+}
+
+}  // namespace

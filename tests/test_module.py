@@ -1,0 +1,192 @@
+"""Loading the module: namespace, function objects, re-import, other names,
+other interpreters, the version check and failed initialisation."""
+
+import importlib
+import importlib.machinery
+import inspect
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import tessmora_core._accel_native as native
+from conftest import BLEND_PARAMETERS, BLIT_PARAMETERS
+
+QUALIFIED_NAME = "tessmora_core._accel_native"
+
+
+def run_python(code):
+    """Runs code in a fresh interpreter (the module not yet imported)."""
+    result = subprocess.run([sys.executable, "-P", "-c", textwrap.dedent(code)],
+                            capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+def test_extension_is_the_built_module():
+    # A bare source checkout on sys.path would import something else.
+    assert native.__file__.endswith(tuple(importlib.machinery.EXTENSION_SUFFIXES))
+
+
+def test_namespace_holds_the_functions_builtins_and_an_empty_test_dict():
+    public = {name for name in vars(native)
+              if name not in ("__name__", "__doc__", "__loader__", "__file__",
+                              "__package__", "__spec__")}
+    assert public == {"alpha_blit_rgba_u8", "blend_solid_mask_rgba_u8",
+                      "__builtins__", "__test__"}
+    assert native.__builtins__ is __import__("builtins")
+    assert native.__test__ == {}
+    assert native.__doc__ is None
+    assert native.__name__ == QUALIFIED_NAME
+    assert native.__package__ == "tessmora_core"
+
+
+@pytest.mark.parametrize("function, parameters", [
+    (native.alpha_blit_rgba_u8, BLIT_PARAMETERS),
+    (native.blend_solid_mask_rgba_u8, BLEND_PARAMETERS),
+])
+def test_function_attributes_and_signature(function, parameters):
+    name = parameters and function.__name__
+    assert function.__qualname__ == name
+    assert function.__module__ == QUALIFIED_NAME
+    assert function.__doc__ is None
+    assert function.__self__ is native
+    signature = inspect.signature(function)
+    assert tuple(signature.parameters) == parameters
+    for parameter in signature.parameters.values():
+        assert parameter.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD
+        assert parameter.default is inspect.Parameter.empty
+        assert parameter.annotation is inspect.Parameter.empty
+    assert signature.return_annotation is inspect.Signature.empty
+
+
+def test_function_names():
+    assert native.alpha_blit_rgba_u8.__name__ == "alpha_blit_rgba_u8"
+    assert native.blend_solid_mask_rgba_u8.__name__ == "blend_solid_mask_rgba_u8"
+
+
+def test_import_again_returns_the_same_module_and_functions():
+    functions = (native.alpha_blit_rgba_u8, native.blend_solid_mask_rgba_u8)
+    del sys.modules[QUALIFIED_NAME]
+    try:
+        again = importlib.import_module(QUALIFIED_NAME)
+    finally:
+        sys.modules[QUALIFIED_NAME] = native
+    assert again is native
+    assert (again.alpha_blit_rgba_u8, again.blend_solid_mask_rgba_u8) == functions
+
+
+def test_reload_changes_nothing():
+    before = dict(vars(native))
+    assert importlib.reload(native) is native
+    for name in ("alpha_blit_rgba_u8", "blend_solid_mask_rgba_u8", "__test__",
+                 "__builtins__"):
+        assert vars(native)[name] is before[name]
+
+
+def test_create_copies_the_spec_attributes():
+    # Before the first exec, each create step makes a new module from the
+    # spec it is given: loader, origin and parent always (None included),
+    # submodule_search_locations only when not None, missing ones skipped.
+    out = run_python(f"""
+        import importlib.util, types
+        real = importlib.util.find_spec("{QUALIFIED_NAME}")
+        marker = object()
+        full = types.SimpleNamespace(name=real.name, origin=real.origin,
+                                     loader=marker, parent=None,
+                                     submodule_search_locations=["somewhere"])
+        module = real.loader.create_module(full)
+        print(module.__name__, module.__loader__ is marker,
+              module.__file__ == real.origin, module.__package__,
+              module.__path__)
+        sparse = types.SimpleNamespace(name="elsewhere._accel_native",
+                                       origin=real.origin,
+                                       submodule_search_locations=None)
+        module = real.loader.create_module(sparse)
+        print(module.__name__, module.__loader__, module.__package__,
+              hasattr(module, "__path__"))
+    """)
+    assert out.splitlines() == [
+        f"{QUALIFIED_NAME} True True None ['somewhere']",
+        "elsewhere._accel_native None None False",
+    ]
+
+
+def test_loaded_under_another_name_still_registers_the_qualified_name():
+    out = run_python(f"""
+        import importlib.util, sys
+        origin = importlib.util.find_spec("{QUALIFIED_NAME}").origin
+        spec = importlib.util.spec_from_file_location("elsewhere._accel_native", origin)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        print(module.__name__, sys.modules["{QUALIFIED_NAME}"] is module,
+              module.alpha_blit_rgba_u8.__module__,
+              module.blend_solid_mask_rgba_u8.__module__)
+    """)
+    assert out.split() == ["elsewhere._accel_native", "True", QUALIFIED_NAME, QUALIFIED_NAME]
+
+
+def test_second_interpreter_is_refused():
+    _interpreters = pytest.importorskip("_interpreters")
+    interpreter = _interpreters.create(_interpreters.new_config("legacy"))
+    try:
+        failure = _interpreters.exec(interpreter, f"import {QUALIFIED_NAME}")
+    finally:
+        _interpreters.destroy(interpreter)
+    assert failure.type.__name__ == "ImportError"
+    assert failure.msg == ("Interpreter change detected - this module can only "
+                           "be loaded into one interpreter per process.")
+
+
+# The running interpreter's version, as the module reads it, is the data
+# symbol Py_Version; the subprocess makes its page writable and pretends to be
+# 3.13 before the first import.
+PRETEND_OTHER_VERSION = """
+    import ctypes, sys, warnings
+    libc = ctypes.CDLL(None)
+    libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+    version = ctypes.c_ulong.in_dll(ctypes.pythonapi, "Py_Version")
+    page = ctypes.addressof(version) & ~4095
+    assert libc.mprotect(page, 8192, 3) == 0
+    real_version = version.value
+    version.value = 0x030D00F0
+"""
+MISMATCH = ("compile time Python version 3.14 of module "
+            "'tessmora_core._accel_native' does not match runtime version 3.13")
+
+
+def test_version_mismatch_warns_and_imports():
+    out = run_python(PRETEND_OTHER_VERSION + """
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        import tessmora_core._accel_native as m
+    version.value = real_version
+    print(len(caught), caught[0].category.__name__, "|", caught[0].message)
+    print(callable(m.alpha_blit_rgba_u8))
+    """)
+    first, second = out.splitlines()
+    assert first == f"1 RuntimeWarning | {MISMATCH}"
+    assert second == "True"
+
+
+def test_failed_initialisation_lets_a_later_import_start_afresh():
+    # The mismatch warning, turned into an error, fails the exec step; the
+    # module reference is dropped, so a later import creates a new module.
+    out = run_python(PRETEND_OTHER_VERSION + """
+    warnings.simplefilter("error")
+    try:
+        import tessmora_core._accel_native
+    except RuntimeWarning as failure:
+        print("failed |", failure)
+    version.value = real_version
+    assert "tessmora_core._accel_native" not in sys.modules
+    import tessmora_core._accel_native as m
+    destination = bytearray(4)
+    m.alpha_blit_rgba_u8(destination, 1, bytes([1, 2, 3, 255]), 1, None, 0, 0,
+                         0, 0, 0, 0, 1, 1)
+    print(list(destination))
+    """)
+    first, second = out.splitlines()
+    assert first == f"failed | {MISMATCH}"
+    assert second == "[1, 2, 3, 255]"
