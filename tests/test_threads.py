@@ -1,0 +1,61 @@
+"""The interpreter lock is released while a kernel runs, so other Python
+threads make progress meanwhile."""
+
+import sys
+import threading
+import time
+
+import pytest
+
+import tessmora_core._accel_native as native
+
+SIZE = 2048
+
+
+def large_blit():
+    destination = bytearray(b"\x10\x20\x30\x80") * (SIZE * SIZE)
+    source = bytes(b"\xc8\x64\x32\x80") * (SIZE * SIZE)
+    mask = bytes(range(256)) * (SIZE * SIZE // 256)
+    return lambda: native.alpha_blit_rgba_u8(
+        destination, SIZE, source, SIZE, mask, SIZE, 1, 0, 0, 0, 0, SIZE, SIZE)
+
+
+def large_blend():
+    frame = bytearray(b"\x10\x20\x30\x80") * (SIZE * SIZE)
+    mask = bytes(range(1, 256)) * (SIZE * SIZE // 255 + 1)
+    return lambda: native.blend_solid_mask_rgba_u8(
+        frame, SIZE, SIZE, mask, SIZE, SIZE, 0, 0, 10, 200, 30, 180)
+
+
+@pytest.fixture
+def short_switch_interval():
+    # A short switch interval keeps the time another thread may hold the
+    # lock just before or after the kernel small against the kernel's time.
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(1e-4)
+    yield
+    sys.setswitchinterval(previous)
+
+
+@pytest.mark.parametrize("make_call", [large_blit, large_blend])
+def test_other_threads_run_while_the_kernel_runs(make_call, short_switch_interval):
+    call = make_call()
+    window = []
+
+    def worker():
+        window.append(time.perf_counter())
+        call()
+        window.append(time.perf_counter())
+
+    stamps = []
+    thread = threading.Thread(target=worker)
+    thread.start()
+    while thread.is_alive():
+        stamps.append(time.perf_counter())
+    thread.join()
+    # Progress in the middle third of the call: a thread that won the lock
+    # just before the kernel or just after it cannot account for that.
+    start, end = window
+    third = (end - start) / 3
+    middle = [t for t in stamps if start + third < t < end - third]
+    assert middle, "no other thread ran while the kernel ran"
