@@ -191,13 +191,26 @@ call_module_function(ModuleFunction &function, PyObject *module,
     Py_RETURN_NONE;
 }
 
+// Checks the call's byte extents, then runs its kernel with the interpreter
+// lock released: the one place the lock is let go, and it is let go even
+// when the kernel has nothing to do.
+template <typename Call>
 int
-refuse_out_of_bounds(const kernels::BoundsViolation &violation)
+check_and_run(const Call &call,
+              bool (*check_bounds)(const Call &, kernels::BoundsViolation *),
+              void (*kernel)(const Call &))
 {
-    char text[256];
-    kernels::describe_bounds_violation(violation, text, sizeof text);
-    PyErr_SetString(PyExc_ValueError, text);
-    return -1;
+    kernels::BoundsViolation violation;
+    if (!check_bounds(call, &violation)) {
+        char text[256];
+        kernels::describe_bounds_violation(violation, text, sizeof text);
+        PyErr_SetString(PyExc_ValueError, text);
+        return -1;
+    }
+    PyThreadState *thread = PyEval_SaveThread();
+    kernel(call);
+    PyEval_RestoreThread(thread);
+    return 0;
 }
 
 kernels::WritableBytes
@@ -235,14 +248,8 @@ run_alpha_blit(const CallValues &values)
         .copy_width = v[8],
         .copy_height = v[9],
     };
-    kernels::BoundsViolation violation;
-    if (!kernels::check_alpha_blit_bounds(call, &violation)) {
-        return refuse_out_of_bounds(violation);
-    }
-    PyThreadState *thread = PyEval_SaveThread();
-    kernels::alpha_blit_rgba_u8(call);
-    PyEval_RestoreThread(thread);
-    return 0;
+    return check_and_run(call, kernels::check_alpha_blit_bounds,
+                         kernels::alpha_blit_rgba_u8);
 }
 
 // ---- blend_solid_mask_rgba_u8 ------------------------------------------------
@@ -266,14 +273,8 @@ run_solid_mask_blend(const CallValues &values)
         .blue = v[8],
         .alpha = v[9],
     };
-    kernels::BoundsViolation violation;
-    if (!kernels::check_solid_mask_blend_bounds(call, &violation)) {
-        return refuse_out_of_bounds(violation);
-    }
-    PyThreadState *thread = PyEval_SaveThread();
-    kernels::blend_solid_mask_rgba_u8(call);
-    PyEval_RestoreThread(thread);
-    return 0;
+    return check_and_run(call, kernels::check_solid_mask_blend_bounds,
+                         kernels::blend_solid_mask_rgba_u8);
 }
 
 // ---- function objects --------------------------------------------------------

@@ -13,11 +13,14 @@ using namespace testing_support;
 using kernels::BoundsViolation;
 using kernels::BufferRole;
 
+// The refusal message for a call, or "" when it passes.
+template <typename Call>
 std::string
-refusal(const kernels::AlphaBlitCall &call)
+refusal_of(const Call &call,
+           bool (*check)(const Call &, BoundsViolation *))
 {
     BoundsViolation violation{};
-    if (kernels::check_alpha_blit_bounds(call, &violation)) {
+    if (check(call, &violation)) {
         return "";
     }
     char text[256];
@@ -26,15 +29,15 @@ refusal(const kernels::AlphaBlitCall &call)
 }
 
 std::string
+refusal(const kernels::AlphaBlitCall &call)
+{
+    return refusal_of(call, kernels::check_alpha_blit_bounds);
+}
+
+std::string
 refusal(const kernels::SolidMaskBlendCall &call)
 {
-    BoundsViolation violation{};
-    if (kernels::check_solid_mask_blend_bounds(call, &violation)) {
-        return "";
-    }
-    char text[256];
-    kernels::describe_bounds_violation(violation, text, sizeof text);
-    return text;
+    return refusal_of(call, kernels::check_solid_mask_blend_bounds);
 }
 
 TEST(BlitBounds, ExactFitPassesAndOneByteShortFails)
