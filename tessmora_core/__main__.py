@@ -113,7 +113,7 @@ def radial_mask(size, profile, flat_radius=0.0, flat_value=0, reach=None):
         if abs(dy) < flat_radius:
             inner_half = math.sqrt(flat_radius * flat_radius - dy * dy)
             inner_left = min(max(left, math.ceil(centre - inner_half - 0.5)), right)
-            inner_right = max(min(right, math.floor(centre + inner_half - 0.5)),
+            inner_right = max(min(right, math.floor(centre + inner_half - 0.5) + 1),
                               inner_left)
         dy2 = dy * dy
         rim = [profile(math.sqrt((i + 0.5 - centre) ** 2 + dy2))
@@ -204,12 +204,14 @@ FONT = {
     "G": ["4,1 3,0 1,0 0,1 0,5 1,6 3,6 4,5 4,3.5 2.2,3.5"],
     "H": ["0,0 0,6", "4,0 4,6", "0,3 4,3"],
     "I": ["1,0 3,0", "2,0 2,6", "1,6 3,6"],
+    "J": ["4,0 4,5 3,6 1,6 0,5"],
     "K": ["0,0 0,6", "4,0 0,3.8", "1.5,2.7 4,6"],
     "L": ["0,0 0,6 4,6"],
     "M": ["0,6 0,0 2,3.5 4,0 4,6"],
     "N": ["0,6 0,0 4,6 4,0"],
     "O": ["1,0 3,0 4,1 4,5 3,6 1,6 0,5 0,1 1,0"],
     "P": ["0,6 0,0 3,0 4,1 4,2 3,3 0,3"],
+    "Q": ["1,0 3,0 4,1 4,5 3,6 1,6 0,5 0,1 1,0", "2.5,4.5 4,6"],
     "R": ["0,6 0,0 3,0 4,1 4,2 3,3 0,3", "2,3 4,6"],
     "S": ["4,1 3,0 1,0 0,1 0,2 1,3 3,3 4,4 4,5 3,6 1,6 0,5"],
     "T": ["0,0 4,0", "2,0 2,6"],

@@ -2,6 +2,7 @@
 run paints a deterministic scene through every kind of call it reports."""
 
 import io
+import math
 import random
 import struct
 import subprocess
@@ -10,7 +11,7 @@ import zlib
 
 import pytest
 
-from tessmora_core.__main__ import png_bytes
+from tessmora_core.__main__ import disc_mask, png_bytes, ring_mask, to_byte
 
 
 def png_chunks(data):
@@ -50,6 +51,29 @@ def test_png_round_trip(width, height):
     with image_module.open(io.BytesIO(data)) as image:
         assert (image.mode, image.size) == ("RGBA", (width, height))
         assert image.tobytes() == pixels
+
+
+def brute_force_radial(size, profile):
+    centre = size / 2.0
+    return bytes(profile(math.hypot(i + 0.5 - centre, j + 0.5 - centre))
+                 for j in range(size) for i in range(size))
+
+
+# The masks fill their flat runs whole and work out only the rim pixel by
+# pixel; every pixel must still come out as its profile says.
+@pytest.mark.parametrize("radius", [0.3, 1.0, 2.5, 7.0, 12.75, 40.2])
+def test_disc_mask_matches_its_profile(radius):
+    size, mask = disc_mask(radius)
+    assert mask == brute_force_radial(size, lambda d: to_byte(radius + 0.5 - d))
+
+
+@pytest.mark.parametrize("radius, width", [(3.0, 2.0), (10.5, 4.0), (30.0, 12.5)])
+def test_ring_mask_matches_its_profile(radius, width):
+    def profile(d):
+        t = 1.0 - abs(d - radius) / width
+        return int(255 * t * t + 0.5) if t > 0.0 else 0
+    size, mask = ring_mask(radius, width)
+    assert mask == brute_force_radial(size, profile)
 
 
 def run_demo(tmp_path, *args):
