@@ -402,7 +402,7 @@ def compose(width, height, seed, steps):
     frame.paint("sky ramps", low, width, height // 2, 0, height - height // 2,
                 (255, 130, 110), 200)
 
-    # Bokeh: soft glows and crisp faint discs strewn past every edge.
+    # Bokeh: soft glows and crisp faint discs, some hanging past the edges.
     for n in range(int(34 * width * height / (1280 * 720)) + 6):
         radius = rng.uniform(10, 70) * unit
         colour = rng.choice(WARM_BOKEH + COOL_BOKEH)
@@ -427,7 +427,7 @@ def compose(width, height, seed, steps):
                 (255, 255, 255), 24)
 
     # Halftone: a gradient revealed through an RGBA stencil (mask_channels 4)
-    # along the bottom, dots growing towards the edge.
+    # along the bottom, its dots growing towards the bottom edge.
     band_width, band_height = int(0.62 * width), int(216 * unit)
     band = horizontal_gradient(band_width, band_height, (80, 220, 255),
                                (255, 90, 170))
@@ -452,10 +452,10 @@ def compose(width, height, seed, steps):
     # Glass cards, one hanging past the left edge, each with lines of text.
     card_width, card_height = int(330 * unit), int(190 * unit)
     bar = max(4, int(9 * unit))
-    for n, (x, y, top, bottom) in enumerate([
+    for x, y, top, bottom in [
             (-0.04, 0.38, (90, 140, 255), (40, 60, 160)),
             (0.12, 0.50, (255, 150, 200), (120, 50, 140)),
-            (0.27, 0.30, (130, 255, 220), (30, 120, 140))]):
+            (0.27, 0.30, (130, 255, 220), (30, 120, 140))]:
         card = glass_card(card_width, card_height, 20 * unit, top, bottom,
                           rng.randint(95, 130), 210)
         left, top_y = int(x * width), int(y * height)
@@ -482,7 +482,8 @@ def compose(width, height, seed, steps):
                 ox + int(0.36 * size) - glint_size // 2,
                 oy + int(0.32 * size) - glint_size // 2, (255, 255, 255), 190)
 
-    # Titles: a soft shadow, then the strokes.
+    # Titles: a dark copy a little down and right as the shadow, then the
+    # strokes.
     margin = int(0.06 * width)
     for text, scale, half, y, alpha in [
             ("TESSMORA", 13 * unit, 4.2 * unit, 0.08, 255),
