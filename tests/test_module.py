@@ -131,7 +131,11 @@ def test_second_interpreter_is_refused():
     _interpreters = pytest.importorskip("_interpreters")
     interpreter = _interpreters.create(_interpreters.new_config("legacy"))
     try:
-        failure = _interpreters.exec(interpreter, f"import {QUALIFIED_NAME}")
+        # The new interpreter starts from its own sys.path; give it ours, so
+        # that it finds the same installed package whatever runs the tests.
+        failure = _interpreters.exec(
+            interpreter, f"import sys; sys.path[:] = {sys.path!r}; "
+                         f"import {QUALIFIED_NAME}")
     finally:
         _interpreters.destroy(interpreter)
     assert failure.type.__name__ == "ImportError"
