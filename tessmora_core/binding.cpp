@@ -171,7 +171,12 @@ convert_to_int32(PyObject *object, std::int32_t *value)
 {
     long long wide;
     if (PyLong_Check(object)) {
-        wide = as_64_bit(object);
+        // Most arguments are small ints stored in one digit: read it
+        // directly, without the general conversion's loop.
+        const auto *integer = reinterpret_cast<PyLongObject *>(object);
+        wide = PyUnstable_Long_IsCompact(integer)
+                   ? PyUnstable_Long_CompactValue(integer)
+                   : as_64_bit(object);
     }
     else {
         PyNumberMethods *number = Py_TYPE(object)->tp_as_number;

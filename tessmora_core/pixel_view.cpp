@@ -91,6 +91,13 @@ check_pixel_buffer(const Py_buffer &buffer, PixelAccess access)
 void
 return_buffer(Py_buffer *buffer)
 {
+    if (!PyErr_Occurred()) {
+        PyBuffer_Release(buffer);
+        // An exporter's failing release is reported as unraisable by the
+        // interpreter; clear anything it left regardless.
+        PyErr_Clear();
+        return;
+    }
     PyObject *pending = PyErr_GetRaisedException();
     PyBuffer_Release(buffer);
     PyErr_SetRaisedException(pending);
