@@ -4,12 +4,22 @@ import os
 import sys
 
 import pytest
+from hypothesis import settings
 
 import tessmora_core._accel_native as native
 
 _helpers = os.environ.get("TESSMORA_TEST_HELPERS")
 if _helpers:
     sys.path.insert(0, _helpers)
+
+# Property tests run a fixed, database-free sequence of examples, so that a
+# failure on CI reproduces anywhere; --hypothesis-profile=thorough searches
+# afresh with many more.
+settings.register_profile("ci", max_examples=250, derandomize=True,
+                          database=None, deadline=None, print_blob=False)
+settings.register_profile("thorough", max_examples=20_000, database=None,
+                          deadline=None)
+settings.load_profile("ci")
 
 BLIT_PARAMETERS = (
     "destination", "destination_width", "source", "source_width", "mask",
@@ -73,3 +83,36 @@ def rogue():
         pytest.skip("test helper _rogue_exporter is not built (run tools/test)")
     return RogueBuffer
 
+
+@pytest.fixture(params=["bytearray", "exact-size"])
+def exporter(request):
+    """Makes a writable buffer holding the given bytes: a bytearray, or a
+    RogueBuffer whose heap block is exactly that long, so that a sanitizer run
+    reports a read or write one byte past it."""
+    if request.param == "bytearray":
+        return bytearray
+    return request.getfixturevalue("rogue")
+
+
+def rgba(*pixels):
+    """The bytes of RGBA8 pixels given as (red, green, blue, alpha) tuples."""
+    return bytearray(value for pixel in pixels for value in pixel)
+
+
+def patterned_bytes(length, seed=0):
+    """Bytes 1 to 251 in a pattern: no alpha and no coverage is 0, so a
+    kernel that runs on them writes."""
+    return bytes((seed + 37 * i) % 251 + 1 for i in range(length))
+
+
+def pixel_mismatches(actual, expected, limit=5):
+    """The first pixels (index, actual, expected) where two RGBA8 buffers
+    differ, for a readable failure on large images."""
+    actual, expected = bytes(actual), bytes(expected)
+    assert len(actual) == len(expected)
+    found = []
+    for start in range(0, len(actual), 4):
+        if actual[start:start + 4] != expected[start:start + 4] and len(found) < limit:
+            found.append((start // 4, tuple(actual[start:start + 4]),
+                          tuple(expected[start:start + 4])))
+    return found
