@@ -123,8 +123,13 @@ acquire_pixel_view(PyObject *object, PixelAccess access, PixelView *view)
     }
     view->held = true;
     view->data = static_cast<std::uint8_t *>(view->buffer.buf);
-    view->length = view->buffer.shape != nullptr ? view->buffer.shape[0]
-                                                 : view->buffer.len;
+    // With one-byte items the extent and the byte length agree for any
+    // exporter that keeps the protocol; should they differ, the view claims
+    // no byte that either of them leaves out.
+    view->length = view->buffer.len;
+    if (view->buffer.shape != nullptr && view->buffer.shape[0] < view->length) {
+        view->length = view->buffer.shape[0];
+    }
     return 0;
 }
 

@@ -248,3 +248,16 @@ def test_empty_writable_exporter_is_a_view_of_no_bytes(rogue):
                                          "mask reaches byte 3 but it holds 0 bytes$"):
         blend(destination=empty, mask=b"\xff")
     assert empty.exports == empty.releases == 2
+
+
+@pytest.mark.parametrize("shape, holds", [((100,), 8), ((3,), 3)])
+def test_a_view_claims_no_byte_its_exporter_leaves_out(rogue, shape, holds):
+    # An exporter whose shape and byte length disagree breaks the protocol;
+    # the view takes the smaller, so the bounds rule guards the real memory.
+    destination = rogue(bytes(8), shape=shape)
+    with pytest.raises(ValueError) as caught:
+        blit_one(destination, copy_width=5, source=OPAQUE * 5, source_width=5,
+                 destination_width=5)
+    assert str(caught.value) == ("destination buffer too small: the rectangle "
+                                 f"reaches byte 19 but it holds {holds} bytes")
+    assert destination.tobytes() == bytes(8)
