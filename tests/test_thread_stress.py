@@ -52,12 +52,13 @@ def tile_jobs(rng, tile_x, tile_y, source, masks):
             continue
         channels = rng.choice([1, 4])
         from_itself = kind == "blit-from-itself"
-        source_x0, source_y0, _, _ = (rectangle_in(rng, tile_x, tile_y) if from_itself
-                                      else (rng.randint(0, FRAME - width),
-                                            rng.randint(0, FRAME - height), 0, 0))
         if from_itself:
+            source_x0, source_y0, _, _ = rectangle_in(rng, tile_x, tile_y)
             width = min(width, tile_x + TILE - source_x0)
             height = min(height, tile_y + TILE - source_y0)
+        else:
+            source_x0 = rng.randint(0, FRAME - width)
+            source_y0 = rng.randint(0, FRAME - height)
         jobs.append(("blit", dict(
             source=None if from_itself else source, source_width=FRAME,
             mask=masks[channels] if kind == "masked-blit" else None,

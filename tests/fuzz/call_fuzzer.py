@@ -501,7 +501,7 @@ WARNINGS_ACTIONS = st.sampled_from(["ignore", "error", "always"])
 @st.composite
 def calls(draw, before):
     name = draw(st.sampled_from(sorted(FUNCTIONS)))
-    function, parameters = FUNCTIONS[name]
+    _, parameters = FUNCTIONS[name]
     geometry, sizes = (blit_geometry if name == "alpha_blit_rgba_u8"
                        else blend_geometry)(draw)
     wildness = draw(WILDNESS)
@@ -537,7 +537,7 @@ def calls(draw, before):
 
 def call_form(name, args, shape, order):
     """Positional arguments and keyword arguments for a call shape."""
-    function, parameters = FUNCTIONS[name]
+    _, parameters = FUNCTIONS[name]
     values = [args[p].value for p in parameters]
     split = order.randrange(len(parameters) + 1)
     if shape == "positional":
