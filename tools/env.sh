@@ -1,9 +1,13 @@
 # Sourced by the tools/ scripts: the interpreter, the project's private
-# virtual environment, and installing the package into it.
+# virtual environment, installing the package into it, and building and
+# running the tests against it.
 #
 # PYTHON names the interpreter (default python3.14).  The venv sees the
 # interpreter's site packages, so that test and build tools installed for it
-# (pytest, hypothesis, NumPy, scikit-build-core) are used as they are.
+# (pytest, hypothesis, NumPy, scikit-build-core) are used as they are.  A
+# script that builds a variant of the module (sanitizers, another
+# interpreter) sets `venv` to a directory of its own after sourcing this, so
+# that the plain build in build/venv-* is never replaced by it.
 
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 python=${PYTHON:-python3.14}
@@ -15,9 +19,10 @@ ensure_venv() {
     fi
 }
 
-# Builds and installs tessmora_core into the venv.  With scikit-build-core
-# already installed the build needs no network; otherwise pip fetches the
-# build requirements from the package index.
+# Builds and installs tessmora_core into the venv; arguments go to pip (the
+# variant builds pass scikit-build-core settings as -C options).  With
+# scikit-build-core already installed the build needs no network; otherwise
+# pip fetches the build requirements from the package index.
 install_package() {
     ensure_venv
     local isolation=()
@@ -26,4 +31,31 @@ install_package() {
     fi
     "$venv/bin/python" -m pip install --quiet --disable-pip-version-check \
         "${isolation[@]}" --no-deps "$@" "$project_root"
+}
+
+ensure_test_tools() {
+    if ! "$venv/bin/python" -c "import pytest, hypothesis, numpy" 2>/dev/null; then
+        "$venv/bin/python" -m pip install --quiet pytest hypothesis numpy
+    fi
+}
+
+# Configures the C++ tests and the Python test helpers in build directory
+# $1 for the venv's interpreter; further arguments go to CMake.
+configure_tests() {
+    local dir=$1
+    shift
+    cmake -S "$project_root" -B "$dir" -G Ninja -DTESSMORA_BUILD_MODULE=OFF \
+        -DTESSMORA_BUILD_TESTS=ON -DPython_EXECUTABLE="$venv/bin/python" \
+        "$@" >/dev/null
+}
+
+# Runs pytest on the package installed in the venv, with the test helpers
+# built in directory $1; further arguments go to pytest.  -P keeps the
+# source tree off sys.path, so the tests import the installed package with
+# its built extension, never the bare sources.
+run_pytest() {
+    local dir=$1
+    shift
+    TESSMORA_TEST_HELPERS=$dir/tests/python \
+        "$venv/bin/python" -P -m pytest -p no:cacheprovider "$@"
 }

@@ -1,0 +1,26 @@
+"""The call fuzzer (tests/fuzz/call_fuzzer.py) over both functions, in a
+process of its own so that a crash fails this test instead of ending the
+test run.  TESSMORA_FUZZ_EXAMPLES sets its number of examples (default
+2000; tools/fuzz --long runs 100000)."""
+
+import os
+import pathlib
+import subprocess
+import sys
+
+FUZZER = pathlib.Path(__file__).parent / "fuzz" / "call_fuzzer.py"
+EXAMPLES = int(os.environ.get("TESSMORA_FUZZ_EXAMPLES", 2000))
+
+
+def test_every_call_returns_none_or_raises_and_a_refusal_changes_no_byte(tmp_path):
+    trace = tmp_path / "call-under-way.txt"
+    result = subprocess.run(
+        [sys.executable, "-P", str(FUZZER), "--examples", str(EXAMPLES),
+         "--trace", str(trace)],
+        capture_output=True, text=True)
+    print(result.stdout)
+    if result.returncode != 0:
+        last_call = trace.read_text() if trace.exists() else "(none)"
+        raise AssertionError(
+            f"call fuzzer exited with {result.returncode}\n{result.stdout}\n"
+            f"{result.stderr}\nlast call under way:\n{last_call}")

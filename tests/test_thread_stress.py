@@ -1,0 +1,162 @@
+"""Both functions called from many threads at once, on disjoint tiles of one
+frame, give byte for byte what the same calls give made one after another;
+and other Python threads run while a kernel runs, because the interpreter
+lock is released around it.
+
+TESSMORA_STRESS_ROUNDS sets how many times the threaded run is repeated
+(default 3); tools/stress runs this file under ThreadSanitizer.
+"""
+
+import os
+import random
+import sys
+import threading
+
+import numpy as np
+import pytest
+
+import tessmora_core._accel_native as native
+
+FRAME = 1024  # pixels on a side
+TILE = 64
+THREADS = 8
+ROUNDS = int(os.environ.get("TESSMORA_STRESS_ROUNDS", 3))
+
+
+def rectangle_in(rng, tile_x, tile_y):
+    """A rectangle that lies inside the tile at (tile_x, tile_y)."""
+    width, height = rng.randint(1, TILE), rng.randint(1, TILE)
+    return (tile_x + rng.randint(0, TILE - width), tile_y + rng.randint(0, TILE - height),
+            width, height)
+
+
+def tile_jobs(rng, tile_x, tile_y, source, masks):
+    """The calls of one tile, in order: each writes only the tile's pixels
+    (a blend may reach past the frame's edge, which clips it) and reads
+    shared buffers, or the tile itself as its own source."""
+    jobs = []
+    for _ in range(rng.randint(3, 8)):
+        x0, y0, width, height = rectangle_in(rng, tile_x, tile_y)
+        kind = rng.choice(["blit", "masked-blit", "blit-from-itself", "blend"])
+        if kind == "blend":
+            mask_width, mask_height = width, height
+            if tile_x == 0 and rng.random() < 0.5:
+                x0 -= rng.randint(1, width)
+            if tile_y + TILE == FRAME and rng.random() < 0.5:
+                y0 += rng.randint(1, height)
+            jobs.append(("blend", dict(
+                frame_width=FRAME, frame_height=FRAME, mask=masks[1],
+                mask_width=mask_width, mask_height=mask_height, x=x0, y=y0,
+                red=rng.randint(0, 255), green=rng.randint(0, 255),
+                blue=rng.randint(0, 255), alpha=rng.randint(0, 255))))
+            continue
+        channels = rng.choice([1, 4])
+        from_itself = kind == "blit-from-itself"
+        if from_itself:
+            source_x0, source_y0, _, _ = rectangle_in(rng, tile_x, tile_y)
+            width = min(width, tile_x + TILE - source_x0)
+            height = min(height, tile_y + TILE - source_y0)
+        else:
+            source_x0 = rng.randint(0, FRAME - width)
+            source_y0 = rng.randint(0, FRAME - height)
+        jobs.append(("blit", dict(
+            source=None if from_itself else source, source_width=FRAME,
+            mask=masks[channels] if kind == "masked-blit" else None,
+            mask_width=FRAME, mask_channels=channels, destination_width=FRAME,
+            destination_x0=x0, destination_y0=y0, source_x0=source_x0,
+            source_y0=source_y0, copy_width=width, copy_height=height)))
+    return jobs
+
+
+def run_jobs(frame, jobs):
+    for function, arguments in jobs:
+        if function == "blend":
+            native.blend_solid_mask_rgba_u8(frame, **arguments)
+        else:
+            if arguments["source"] is None:
+                arguments = dict(arguments, source=frame)
+            native.alpha_blit_rgba_u8(frame, **arguments)
+
+
+FRAME_KINDS = {
+    "bytearray": lambda data: bytearray(data),
+    "memoryview": lambda data: memoryview(bytearray(data)),
+    "numpy": lambda data: np.frombuffer(data, np.uint8).copy(),
+}
+
+
+@pytest.mark.parametrize("frame_kind", FRAME_KINDS)
+def test_threads_on_disjoint_tiles_write_what_serial_calls_write(frame_kind):
+    rng = random.Random(f"stress-{frame_kind}")
+    pixels = FRAME * FRAME
+    content = rng.randbytes(pixels * 4)
+    source = rng.randbytes(pixels * 4)
+    masks = {1: rng.randbytes(pixels), 4: rng.randbytes(pixels * 4)}
+    tiles = [tile_jobs(rng, x, y, source, masks)
+             for y in range(0, FRAME, TILE) for x in range(0, FRAME, TILE)]
+
+    serial = FRAME_KINDS[frame_kind](content)
+    for jobs in tiles:
+        run_jobs(serial, jobs)
+    expected = bytes(serial)
+
+    for _ in range(ROUNDS):
+        shared = FRAME_KINDS[frame_kind](content)
+        start = threading.Barrier(THREADS)
+        failures = []
+
+        def worker(first):
+            try:
+                start.wait()
+                for jobs in tiles[first::THREADS]:
+                    run_jobs(shared, jobs)
+            except BaseException as failure:  # reported below, not lost in the thread
+                failures.append(failure)
+
+        threads = [threading.Thread(target=worker, args=(k,)) for k in range(THREADS)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        assert failures == []
+        assert bytes(shared) == expected
+
+
+def test_other_threads_run_while_a_kernel_runs():
+    # With a switch interval far longer than the test, a thread that waits
+    # for the interpreter lock gets it only when its holder lets it go of
+    # its own accord.  The main thread holds it throughout, but for the
+    # module's kernel, so the watcher can only run while the kernel does:
+    # it then sees the call under way, before and after a piece of work.
+    frame = bytearray(1024 * 1024 * 4)
+    mask = bytes([200]) * (1024 * 1024)
+    state = {"inside": False}
+    seen = []
+    go = threading.Event()
+
+    def watcher():
+        go.wait()
+        before = state["inside"]
+        work = sum(range(20000))
+        seen.append((before, work, state["inside"]))
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    try:
+        # The watcher may wake too late for one kernel; some other will do.
+        for _ in range(20):
+            seen.clear()
+            go.clear()
+            thread = threading.Thread(target=watcher)
+            thread.start()
+            state["inside"] = True
+            go.set()
+            native.blend_solid_mask_rgba_u8(frame, 1024, 1024, mask, 1024, 1024, 0, 0,
+                                            10, 20, 30, 255)
+            state["inside"] = False
+            thread.join()
+            if seen[0][0]:
+                break
+    finally:
+        sys.setswitchinterval(interval)
+    assert seen == [(True, sum(range(20000)), True)]
