@@ -50,6 +50,26 @@ blend_row_scalar(std::uint8_t *destination, const std::uint8_t *coverage,
                  std::ptrdiff_t count, const SolidPaint &paint);
 
 extern const KernelVariant scalar_variant;
+#if defined(__x86_64__)
+extern const KernelVariant avx2_variant;
+extern const KernelVariant avx512_variant;
+#endif
+
+// True when the byte spans [a, a + a_length) and [b, b + b_length) share a
+// byte.  A vector body reads a whole group of pixels before it writes any,
+// so it may run only where no write of the row can reach a byte the row
+// still has to read; overlapping rows go to the scalar loop, which keeps the
+// reference's order of reads and writes.  Addresses are compared as
+// integers since the spans may lie in different objects.
+inline bool
+byte_spans_overlap(const void *a, std::ptrdiff_t a_length, const void *b,
+                   std::ptrdiff_t b_length)
+{
+    const auto a0 = reinterpret_cast<std::uintptr_t>(a);
+    const auto b0 = reinterpret_cast<std::uintptr_t>(b);
+    return a0 < b0 + static_cast<std::uintptr_t>(b_length) &&
+           b0 < a0 + static_cast<std::uintptr_t>(a_length);
+}
 
 // Every variant built into this binary, best first, scalar last.
 struct VariantList {
