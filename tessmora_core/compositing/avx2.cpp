@@ -170,6 +170,8 @@ blit_row_avx2(std::uint8_t *destination, const std::uint8_t *source,
     std::ptrdiff_t x = 0;
     if (!byte_spans_overlap(destination, 4 * count, source, 4 * count)) {
         for (; x + blit_pixels <= count; x += blit_pixels) {
+            prefetch_ahead(source, 4, x, count - 1);
+            prefetch_ahead(destination, 4, x, count - 1);
             const __m256i s = _mm256_loadu_si256(
                 reinterpret_cast<const __m256i *>(source + 4 * x));
             blit_px8(destination + 4 * x, s, _mm256_srli_epi32(s, 24));
@@ -193,6 +195,9 @@ masked_blit_row_avx2(std::uint8_t *destination, const std::uint8_t *source,
                             (count - 1) * coverage_step + 1);
     if (eligible && coverage_step == 1) {
         for (; x + blit_pixels <= count; x += blit_pixels) {
+            prefetch_ahead(source, 4, x, count - 1);
+            prefetch_ahead(destination, 4, x, count - 1);
+            prefetch_ahead(coverage, 1, x, count - 1);
             const __m256i s = _mm256_loadu_si256(
                 reinterpret_cast<const __m256i *>(source + 4 * x));
             const __m256i cov = _mm256_cvtepu8_epi32(
@@ -202,6 +207,9 @@ masked_blit_row_avx2(std::uint8_t *destination, const std::uint8_t *source,
     }
     else if (eligible) {
         for (; x + blit_pixels < count; x += blit_pixels) {
+            prefetch_ahead(source, 4, x, count - 1);
+            prefetch_ahead(destination, 4, x, count - 1);
+            prefetch_ahead(coverage, 4, x, count - 1);
             const __m256i s = _mm256_loadu_si256(
                 reinterpret_cast<const __m256i *>(source + 4 * x));
             const __m256i cov = _mm256_and_si256(
@@ -216,16 +224,29 @@ masked_blit_row_avx2(std::uint8_t *destination, const std::uint8_t *source,
                            count - x);
 }
 
-// ---- solid-colour mask blend: 4 pixels, one per 64-bit lane ----------------
+// ---- solid-colour mask blend -----------------------------------------------
 //
-// The doubles that the reference forms from bytes and the paint are formed
-// here by the same operations in the same order, fused where the reference
-// calls std::fma and nowhere else, so they are the reference's doubles bit
-// for bit.  Only the colour quotient is approximated, and its byte is taken
-// only when the approximation lies provably on the same side of every
-// rounding boundary as the reference's quotient (exactness.h).
+// Two bodies, as in the AVX-512 file.  The double body takes 4 pixels per
+// step, one per 64-bit lane: it forms the reference's doubles by the same
+// operations in the same order, fused where the reference calls std::fma
+// and nowhere else, approximates only the colour quotient, and hands
+// groups with a pixel near a rounding tie to the scalar reference.  For
+// paint in range a float filter takes 8 pixels per step and hands groups
+// with a pixel near a tie to the double body.  exactness.h has the
+// arguments.
 
-constexpr std::ptrdiff_t blend_pixels = 4;
+constexpr std::ptrdiff_t double_pixels = 4;
+constexpr std::ptrdiff_t float_pixels = 8;
+
+struct BlendLanes {
+    __m256d colors[3];
+    __m256d alpha_fraction;
+    __m256i colors_int[3];  // the float filter's, in range only
+    __m256 colors_float[3];
+    __m256 alpha_float;
+    __m256i solid;  // the pixel that alpha 255 at full coverage paints
+    bool opaque;    // alpha is 255
+};
 
 TESSMORA_AVX2_INLINE __m256d
 quotient255_px4(__m256d k)
@@ -262,14 +283,28 @@ refined_reciprocal_px4(__m256d v)
 TESSMORA_AVX2_INLINE __m256d
 largest_fraction_px4(const __m256d a[3], __m256d rounded[3])
 {
-    const __m256d magnitude = _mm256_castsi256_pd(
-        _mm256_set1_epi64x(0x7fffffffffffffff));
+    const __m256d magnitude =
+        _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     __m256d largest = _mm256_setzero_pd();
     for (int c = 0; c < 3; ++c) {
         rounded[c] =
             _mm256_round_pd(a[c], _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         largest = _mm256_max_pd(
             largest, _mm256_and_pd(_mm256_sub_pd(a[c], rounded[c]), magnitude));
+    }
+    return largest;
+}
+
+TESSMORA_AVX2_INLINE __m256
+largest_fraction_px8(const __m256 a[3], __m256 rounded[3])
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    __m256 largest = _mm256_setzero_ps();
+    for (int c = 0; c < 3; ++c) {
+        rounded[c] =
+            _mm256_round_ps(a[c], _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        largest = _mm256_max_ps(
+            largest, _mm256_and_ps(_mm256_sub_ps(a[c], rounded[c]), magnitude));
     }
     return largest;
 }
@@ -288,99 +323,161 @@ pack_px4(const __m256d rounded[3], __m256d alpha)
                                                  6, 10, 14, 3, 7, 11, 15));
 }
 
-struct BlendLanes {
-    __m256d colors[3];
-    __m256d alpha_fraction;
-    __m128i solid;  // the pixel that alpha 255 at full coverage paints
-    bool opaque;    // alpha is 255
-};
-
-// Paint in range (integral colours 0..255, alpha 1..255): safe_alpha is
-// output_alpha, and the output color + (D - color) * beta is a weighted
-// mean of colour and destination byte, within 2^-20 of 0..255, so it needs
-// no limit before rounding.  With `in_range` false, any paint: the
-// numerator is the reference's double, and the quotient is limited to
-// 0..255 before the tie test (exactness.h has both arguments).
+// The double body on 4 pixels.  With `in_range`: paint in range, whose
+// safe_alpha is output_alpha and whose output color + (D - color) * beta
+// needs no limit before rounding.  Without: any paint, the numerator the
+// reference's double and the quotient limited to 0..255 before the tie
+// test.
 template <bool in_range>
-TESSMORA_AVX2 std::ptrdiff_t
-blend_body(std::uint8_t *destination, const std::uint8_t *coverage,
-           std::ptrdiff_t count, const BlendLanes &paint,
-           const SolidPaint &reference_paint)
+TESSMORA_AVX2_INLINE void
+blend_px4(std::uint8_t *pixels, const std::uint8_t *coverage,
+          const BlendLanes &paint, const SolidPaint &reference_paint)
 {
+    int cov_word;
+    __builtin_memcpy(&cov_word, coverage, 4);
+    if (cov_word == 0) {
+        return;
+    }
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d zero = _mm256_setzero_pd();
     const __m256d byte_max = _mm256_set1_pd(255.0);
-    std::ptrdiff_t x = 0;
-    for (; x + blend_pixels <= count; x += blend_pixels) {
-        std::uint8_t *pixels = destination + 4 * x;
-        int cov_word;
-        __builtin_memcpy(&cov_word, coverage + x, 4);
-        if (cov_word == 0) {
-            continue;
+    const __m128i cov = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(cov_word));
+    const __m128i live = _mm_cmpgt_epi32(cov, _mm_setzero_si128());
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels));
+    const __m256d destination_alpha = quotient255_px4(channel_px4(d, 3));
+    const __m256d source_alpha = _mm256_mul_pd(
+        paint.alpha_fraction, quotient255_px4(_mm256_cvtepi32_pd(cov)));
+    const __m256d one_minus_source_alpha = _mm256_sub_pd(one, source_alpha);
+    const __m256d output_alpha = _mm256_fmadd_pd(
+        destination_alpha, one_minus_source_alpha, source_alpha);
+    __m256d output[3];
+    if (in_range) {
+        // Lanes with coverage 0 may have output_alpha 0; they are not
+        // stored, and a floor of 2^-20 keeps their reciprocal finite.
+        const __m256d beta = _mm256_mul_pd(
+            _mm256_mul_pd(one_minus_source_alpha, destination_alpha),
+            refined_reciprocal_px4(
+                _mm256_max_pd(output_alpha, _mm256_set1_pd(0x1p-20))));
+        for (int c = 0; c < 3; ++c) {
+            output[c] = _mm256_fmadd_pd(
+                _mm256_sub_pd(channel_px4(d, c), paint.colors[c]), beta,
+                paint.colors[c]);
         }
-        if (in_range && paint.opaque && cov_word == -1) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels), paint.solid);
-            continue;
-        }
-        const __m128i cov = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(cov_word));
-        const __m128i live = _mm_cmpgt_epi32(cov, _mm_setzero_si128());
-        const __m128i d =
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels));
-        const __m256d destination_alpha = quotient255_px4(channel_px4(d, 3));
-        const __m256d source_alpha = _mm256_mul_pd(
-            paint.alpha_fraction, quotient255_px4(_mm256_cvtepi32_pd(cov)));
-        const __m256d one_minus_source_alpha = _mm256_sub_pd(one, source_alpha);
-        const __m256d output_alpha = _mm256_fmadd_pd(
-            destination_alpha, one_minus_source_alpha, source_alpha);
-        __m256d output[3];
-        if (in_range) {
-            // Lanes with coverage 0 may have output_alpha 0; they are not
-            // stored, and a floor of 2^-20 keeps their reciprocal finite.
-            const __m256d beta = _mm256_mul_pd(
-                _mm256_mul_pd(one_minus_source_alpha, destination_alpha),
-                refined_reciprocal_px4(
-                    _mm256_max_pd(output_alpha, _mm256_set1_pd(0x1p-20))));
-            for (int c = 0; c < 3; ++c) {
-                output[c] = _mm256_fmadd_pd(
-                    _mm256_sub_pd(channel_px4(d, c), paint.colors[c]), beta,
-                    paint.colors[c]);
-            }
-        }
-        else {
-            const __m256d safe_alpha = _mm256_blendv_pd(
-                one, output_alpha,
-                _mm256_cmp_pd(output_alpha, _mm256_set1_pd(1e-6), _CMP_GT_OQ));
-            const __m256d r = refined_reciprocal_px4(safe_alpha);
-            for (int c = 0; c < 3; ++c) {
-                const __m256d faded = _mm256_mul_pd(
-                    one_minus_source_alpha,
-                    _mm256_mul_pd(destination_alpha, channel_px4(d, c)));
-                const __m256d numerator =
-                    _mm256_fmadd_pd(paint.colors[c], source_alpha, faded);
-                output[c] = _mm256_min_pd(
-                    _mm256_max_pd(_mm256_mul_pd(numerator, r), zero), byte_max);
-            }
-        }
-        __m256d rounded[3];
-        const __m256d near = _mm256_cmp_pd(largest_fraction_px4(output, rounded),
-                                           _mm256_set1_pd(0.5 - tie_margin),
-                                           _CMP_GT_OQ);
-        if (_mm256_movemask_pd(near) &
-            _mm_movemask_ps(_mm_castsi128_ps(live))) {
-            blend_row_scalar(pixels, coverage + x, blend_pixels,
-                             reference_paint);
-            continue;
-        }
-        __m256d alpha_value = _mm256_mul_pd(output_alpha, byte_max);
-        if (!in_range) {
-            alpha_value = _mm256_min_pd(_mm256_max_pd(alpha_value, zero), byte_max);
-        }
-        alpha_value = _mm256_round_pd(alpha_value,
-                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        _mm_maskstore_epi32(reinterpret_cast<int *>(pixels), live,
-                            pack_px4(rounded, alpha_value));
     }
-    return x;
+    else {
+        const __m256d safe_alpha = _mm256_blendv_pd(
+            one, output_alpha,
+            _mm256_cmp_pd(output_alpha, _mm256_set1_pd(1e-6), _CMP_GT_OQ));
+        const __m256d r = refined_reciprocal_px4(safe_alpha);
+        for (int c = 0; c < 3; ++c) {
+            const __m256d faded = _mm256_mul_pd(
+                one_minus_source_alpha,
+                _mm256_mul_pd(destination_alpha, channel_px4(d, c)));
+            const __m256d numerator =
+                _mm256_fmadd_pd(paint.colors[c], source_alpha, faded);
+            output[c] = _mm256_min_pd(
+                _mm256_max_pd(_mm256_mul_pd(numerator, r), zero), byte_max);
+        }
+    }
+    __m256d rounded[3];
+    const __m256d near =
+        _mm256_cmp_pd(largest_fraction_px4(output, rounded),
+                      _mm256_set1_pd(0.5 - tie_margin), _CMP_GT_OQ);
+    if (_mm256_movemask_pd(near) & _mm_movemask_ps(_mm_castsi128_ps(live))) {
+        blend_row_scalar(pixels, coverage, double_pixels, reference_paint);
+        return;
+    }
+    __m256d alpha_value = _mm256_mul_pd(output_alpha, byte_max);
+    if (!in_range) {
+        alpha_value = _mm256_min_pd(_mm256_max_pd(alpha_value, zero), byte_max);
+    }
+    alpha_value = _mm256_round_pd(alpha_value,
+                                  _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    _mm_maskstore_epi32(reinterpret_cast<int *>(pixels), live,
+                        pack_px4(rounded, alpha_value));
+}
+
+// The float filter on 8 pixels, paint in range.
+TESSMORA_AVX2_INLINE void
+blend_px8(std::uint8_t *pixels, const std::uint8_t *coverage,
+          const BlendLanes &paint, const SolidPaint &reference_paint)
+{
+    const __m128i cov_bytes =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(coverage));
+    const __m256i cov = _mm256_cvtepu8_epi32(cov_bytes);
+    const __m256i live = _mm256_cmpgt_epi32(cov, _mm256_setzero_si256());
+    const int live_bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+    if (live_bits == 0) {
+        return;
+    }
+    if (paint.opaque &&
+        _mm_movemask_epi8(_mm_cmpeq_epi8(cov_bytes, _mm_set1_epi8(-1))) == 0xffff) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(pixels), paint.solid);
+        return;
+    }
+    const __m256i d =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels));
+    const __m256i da_byte = _mm256_srli_epi32(d, 24);
+    const __m256 da_value = _mm256_cvtepi32_ps(da_byte);
+    // alpha * coverage, exact.
+    const __m256 painted = _mm256_mul_ps(_mm256_cvtepi32_ps(cov), paint.alpha_float);
+    const __m256 source_alpha =
+        _mm256_mul_ps(painted, _mm256_set1_ps(reciprocal65025_float));
+    const __m256 one_minus_source_alpha =
+        _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(65025.0f), painted),
+                      _mm256_set1_ps(reciprocal65025_float));
+    const __m256 destination_alpha =
+        _mm256_mul_ps(da_value, _mm256_set1_ps(reciprocal255_float));
+    const __m256 output_alpha = _mm256_fmadd_ps(
+        destination_alpha, one_minus_source_alpha, source_alpha);
+    // Lanes with coverage 0 may have output_alpha 0; they are not stored,
+    // and a floor of 2^-20 keeps their reciprocal finite.  One Newton step.
+    const __m256 v = _mm256_max_ps(output_alpha, _mm256_set1_ps(0x1p-20f));
+    __m256 r = _mm256_rcp_ps(v);
+    r = _mm256_fmadd_ps(r, _mm256_fnmadd_ps(v, r, _mm256_set1_ps(1.0f)), r);
+    const __m256 beta = _mm256_mul_ps(
+        _mm256_mul_ps(one_minus_source_alpha, destination_alpha), r);
+    const __m256i channel_bytes[3] = {
+        _mm256_and_si256(d, _mm256_set1_epi32(255)),
+        channel_px8(d, 1),
+        channel_px8(d, 2),
+    };
+    __m256 output[3];
+    for (int c = 0; c < 3; ++c) {
+        output[c] = _mm256_fmadd_ps(
+            _mm256_cvtepi32_ps(
+                _mm256_sub_epi32(channel_bytes[c], paint.colors_int[c])),
+            beta, paint.colors_float[c]);
+    }
+    __m256 rounded[3];
+    const __m256 near =
+        _mm256_cmp_ps(largest_fraction_px8(output, rounded),
+                      _mm256_set1_ps(0.5f - float_tie_margin), _CMP_GT_OQ);
+    if (_mm256_movemask_ps(near) & live_bits) {
+        blend_px4<true>(pixels, coverage, paint, reference_paint);
+        blend_px4<true>(pixels + 4 * double_pixels, coverage + double_pixels,
+                        paint, reference_paint);
+        return;
+    }
+    // The alpha byte, exact: da + floor(u / 65025) with
+    // u = alpha * coverage * (255 - da) + 32512, the floor taken as the
+    // blit's colour quotient is (a reciprocal biased low, then one
+    // correction step; the quotient is at most 255).
+    const __m256 u = _mm256_fmadd_ps(
+        painted, _mm256_sub_ps(_mm256_set1_ps(255.0f), da_value),
+        _mm256_set1_ps(32512.0f));
+    const __m256 q = _mm256_set1_ps(65025.0f);
+    const __m256 v0 = _mm256_floor_ps(
+        _mm256_mul_ps(u, _mm256_set1_ps(reciprocal65025_below)));
+    const __m256 short_by_one =
+        _mm256_cmp_ps(_mm256_fmadd_ps(v0, q, q), u, _CMP_LE_OQ);
+    const __m256i alpha = _mm256_add_epi32(
+        da_byte, _mm256_sub_epi32(_mm256_cvttps_epi32(v0),
+                                  _mm256_castps_si256(short_by_one)));
+    _mm256_maskstore_epi32(
+        reinterpret_cast<int *>(pixels), live,
+        pack_px8(_mm256_cvttps_epi32(rounded[0]), _mm256_cvttps_epi32(rounded[1]),
+                 _mm256_cvttps_epi32(rounded[2]), alpha));
 }
 
 TESSMORA_AVX2 void
@@ -392,14 +489,32 @@ blend_row_avx2(std::uint8_t *destination, const std::uint8_t *coverage,
         const bool in_range = paint_in_range(paint);
         BlendLanes lanes;
         for (int c = 0; c < 3; ++c) {
-            lanes.colors[c] = _mm256_set1_pd(paint.colors[c]);
+            const double color = paint.colors[c];
+            lanes.colors[c] = _mm256_set1_pd(color);
+            lanes.colors_int[c] =
+                _mm256_set1_epi32(in_range ? static_cast<int>(color) : 0);
+            lanes.colors_float[c] = _mm256_set1_ps(static_cast<float>(color));
         }
         lanes.alpha_fraction = _mm256_set1_pd(paint.alpha_fraction);
+        lanes.alpha_float = _mm256_set1_ps(static_cast<float>(paint_alpha(paint)));
         lanes.opaque = paint.alpha_fraction == 1.0;
-        lanes.solid =
-            _mm_set1_epi32(in_range ? static_cast<int>(solid_pixel(paint)) : 0);
-        x = in_range ? blend_body<true>(destination, coverage, count, lanes, paint)
-                     : blend_body<false>(destination, coverage, count, lanes, paint);
+        lanes.solid = _mm256_set1_epi32(
+            in_range ? static_cast<int>(solid_pixel(paint)) : 0);
+        const std::ptrdiff_t last = count - 1;
+        if (in_range) {
+            for (; x + float_pixels <= count; x += float_pixels) {
+                prefetch_ahead(destination, 4, x, last);
+                prefetch_ahead(coverage, 1, x, last);
+                blend_px8(destination + 4 * x, coverage + x, lanes, paint);
+            }
+        }
+        else {
+            for (; x + double_pixels <= count; x += double_pixels) {
+                prefetch_ahead(destination, 4, x, last);
+                prefetch_ahead(coverage, 1, x, last);
+                blend_px4<false>(destination + 4 * x, coverage + x, lanes, paint);
+            }
+        }
     }
     blend_row_scalar(destination + 4 * x, coverage + x, count - x, paint);
 }

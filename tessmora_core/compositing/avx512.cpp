@@ -16,12 +16,15 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "cpu_features.h"
 #include "exactness.h"
 #include "variants.h"
 
 #define TESSMORA_AVX512                                                      \
-    __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")))
+    __attribute__((                                                          \
+        target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,popcnt")))
 #define TESSMORA_AVX512_INLINE TESSMORA_AVX512 __attribute__((always_inline)) inline
 
 namespace tessmora::compositing {
@@ -35,8 +38,6 @@ using namespace exactness;
 // A lane holds a pixel as loaded, red in the low byte and alpha in the high
 // byte.  The per-pixel integers (ea, da, w, oa, q) are formed exactly in
 // integer lanes or as small integers in float lanes.
-
-constexpr std::ptrdiff_t blit_pixels = 16;
 
 struct BlitTerms16 {
     __m512 ea255;   // ea x 255
@@ -138,34 +139,6 @@ pack_px16(__m512i red, __m512i green, __m512i blue, __m512i alpha)
     return _mm512_shuffle_epi8(bytes, _mm512_broadcast_i32x4(transpose));
 }
 
-// Source-over of 16 pixels whose effective alphas are `ea`; pixels with ea
-// 0 are neither read back nor stored.
-TESSMORA_AVX512_INLINE void
-blit_px16(std::uint8_t *destination, __m512i source, __m512i ea)
-{
-    const __mmask16 live = _mm512_test_epi32_mask(ea, ea);
-    if (live == 0) {
-        return;
-    }
-    // ea 255 for every pixel: each becomes its source pixel exactly (and
-    // ea = 255 means the source alpha is 255, with or without a mask).
-    if (_mm512_cmpeq_epi32_mask(ea, _mm512_set1_epi32(255)) == 0xffff) {
-        _mm512_storeu_si512(destination, source);
-        return;
-    }
-    const __m512i d = _mm512_loadu_si512(destination);
-    const BlitTerms16 t = blit_terms_px16(ea, d, live);
-    const __m512i red = blit_channel_px16(
-        t, _mm512_and_si512(source, _mm512_set1_epi32(255)),
-        _mm512_and_si512(d, _mm512_set1_epi32(255)));
-    const __m512i green =
-        blit_channel_px16(t, channel_px16(source, 1), channel_px16(d, 1));
-    const __m512i blue =
-        blit_channel_px16(t, channel_px16(source, 2), channel_px16(d, 2));
-    _mm512_mask_storeu_epi32(destination, live,
-                             pack_px16(red, green, blue, t.oa));
-}
-
 // ea = floor((sa * cov + 127) / 255) for 16 pixels: sa * cov + 127 is at
 // most 65,152, below 2^16, where the multiply-high division is exact.
 TESSMORA_AVX512_INLINE __m512i
@@ -176,16 +149,162 @@ masked_effective_alpha_px16(__m512i source, __m512i cov)
     return div255_px16(_mm512_add_epi32(product, _mm512_set1_epi32(127)));
 }
 
+// The effective alphas of the 16 pixels at column x: the source alphas
+// (step 0, the unmasked form) or scaled by coverage bytes `step` apart.
+template <int step>
+TESSMORA_AVX512_INLINE __m512i
+effective_alpha_px16(__m512i source, const std::uint8_t *coverage,
+                     std::ptrdiff_t x)
+{
+    if constexpr (step == 0) {
+        return _mm512_srli_epi32(source, 24);
+    }
+    else if constexpr (step == 1) {
+        return masked_effective_alpha_px16(
+            source, _mm512_cvtepu8_epi32(_mm_loadu_si128(
+                        reinterpret_cast<const __m128i *>(coverage + x))));
+    }
+    else {
+        return masked_effective_alpha_px16(
+            source, _mm512_and_si512(_mm512_loadu_si512(coverage + step * x),
+                                     _mm512_set1_epi32(255)));
+    }
+}
+
+// Source-over of 16 pixels with effective alphas 1..255; lanes outside
+// `live` give garbage without infinities or NaNs.
+TESSMORA_AVX512_INLINE __m512i
+blended_px16(__m512i source, __m512i destination, __m512i ea, __mmask16 live)
+{
+    const BlitTerms16 t = blit_terms_px16(ea, destination, live);
+    const __m512i red = blit_channel_px16(
+        t, _mm512_and_si512(source, _mm512_set1_epi32(255)),
+        _mm512_and_si512(destination, _mm512_set1_epi32(255)));
+    const __m512i green = blit_channel_px16(t, channel_px16(source, 1),
+                                            channel_px16(destination, 1));
+    const __m512i blue = blit_channel_px16(t, channel_px16(source, 2),
+                                           channel_px16(destination, 2));
+    return pack_px16(red, green, blue, t.oa);
+}
+
+// A run of whole groups of 16 pixels is done in chunks of up to
+// chunk_groups groups, in three passes over each chunk:
+//  1. In each group, pixels with ea 0 are left alone, and pixels whose
+//     result is their source colour with alpha ea (ea 255, or da 0: both
+//     give w = 0) are stored at once.  The others, whose colours take a
+//     division, are packed into staging arrays.
+//  2. The staged pixels are blended, 16 at a time.
+//  3. Each group's blended pixels are expanded back to their lanes and
+//     stored.
+// With mixed content most groups hold pixels of each kind, and this does
+// the division only for the pixels that need it.  Each pixel that changes
+// is stored once and no other is; the row's bytes do not overlap (the row
+// function has checked), so the order of the stores cannot matter.
+constexpr std::ptrdiff_t chunk_groups = 16;
+
+struct BlitStaging {
+    std::uint32_t source[16 * chunk_groups + 16];
+    std::uint32_t destination[16 * chunk_groups + 16];
+    std::uint32_t ea[16 * chunk_groups + 16];
+    std::uint32_t blended[16 * chunk_groups + 16];
+    __mmask16 dividing[chunk_groups];
+};
+
+TESSMORA_AVX512_INLINE __mmask16
+first_lanes(int count)
+{
+    return static_cast<__mmask16>(count >= 16 ? 0xffff : (1u << count) - 1);
+}
+
+template <int step>
+TESSMORA_AVX512 void
+blit_groups(std::uint8_t *destination, const std::uint8_t *source,
+            const std::uint8_t *coverage, std::ptrdiff_t groups)
+{
+    BlitStaging staged;
+    const std::ptrdiff_t last = 16 * groups - 1;
+    for (std::ptrdiff_t first = 0; first < groups; first += chunk_groups) {
+        const std::ptrdiff_t chunk = std::min(chunk_groups, groups - first);
+        int staged_count = 0;
+        for (std::ptrdiff_t g = 0; g < chunk; ++g) {
+            const std::ptrdiff_t x = 16 * (first + g);
+            std::uint8_t *pixels = destination + 4 * x;
+            prefetch_ahead(source, 4, x, last);
+            prefetch_ahead(destination, 4, x, last);
+            if (step != 0) {
+                prefetch_ahead(coverage, step, x, last);
+            }
+            const __m512i s = _mm512_loadu_si512(source + 4 * x);
+            const __m512i ea = effective_alpha_px16<step>(s, coverage, x);
+            const __mmask16 live = _mm512_test_epi32_mask(ea, ea);
+            __mmask16 dividing = 0;
+            // All opaque: each pixel becomes its source pixel (ea = 255
+            // means the source alpha is 255, with or without a mask).
+            if (_mm512_cmpeq_epi32_mask(ea, _mm512_set1_epi32(255)) == 0xffff) {
+                _mm512_storeu_si512(pixels, s);
+            }
+            else if (live != 0) {
+                const __m512i d = _mm512_loadu_si512(pixels);
+                dividing = _mm512_mask_test_epi32_mask(
+                    _mm512_mask_cmpneq_epi32_mask(live, ea, _mm512_set1_epi32(255)),
+                    d, _mm512_set1_epi32(static_cast<int>(0xff000000u)));
+                // The source colours with alpha ea: (s & 0xffffff) | ea << 24.
+                const __m512i copied =
+                    step == 0 ? s
+                              : _mm512_ternarylogic_epi32(
+                                    s, _mm512_slli_epi32(ea, 24),
+                                    _mm512_set1_epi32(0x00ffffff), 0xec);
+                _mm512_mask_storeu_epi32(
+                    pixels, static_cast<__mmask16>(live & ~dividing), copied);
+                if (dividing != 0) {
+                    _mm512_storeu_si512(staged.source + staged_count,
+                                        _mm512_maskz_compress_epi32(dividing, s));
+                    _mm512_storeu_si512(staged.destination + staged_count,
+                                        _mm512_maskz_compress_epi32(dividing, d));
+                    if (step != 0) {
+                        _mm512_storeu_si512(
+                            staged.ea + staged_count,
+                            _mm512_maskz_compress_epi32(dividing, ea));
+                    }
+                    staged_count += _mm_popcnt_u32(dividing);
+                }
+            }
+            staged.dividing[g] = dividing;
+        }
+        for (int i = 0; i < staged_count; i += 16) {
+            const __mmask16 valid = first_lanes(staged_count - i);
+            const __m512i s = _mm512_maskz_loadu_epi32(valid, staged.source + i);
+            const __m512i d =
+                _mm512_maskz_loadu_epi32(valid, staged.destination + i);
+            const __m512i ea =
+                step == 0 ? _mm512_srli_epi32(s, 24)
+                          : _mm512_maskz_loadu_epi32(valid, staged.ea + i);
+            _mm512_storeu_si512(staged.blended + i, blended_px16(s, d, ea, valid));
+        }
+        int taken = 0;
+        for (std::ptrdiff_t g = 0; g < chunk; ++g) {
+            const __mmask16 dividing = staged.dividing[g];
+            if (dividing == 0) {
+                continue;
+            }
+            const int n = _mm_popcnt_u32(dividing);
+            const __m512i blended =
+                _mm512_maskz_loadu_epi32(first_lanes(n), staged.blended + taken);
+            _mm512_mask_storeu_epi32(destination + 64 * (first + g), dividing,
+                                     _mm512_maskz_expand_epi32(dividing, blended));
+            taken += n;
+        }
+    }
+}
+
 TESSMORA_AVX512 void
 blit_row_avx512(std::uint8_t *destination, const std::uint8_t *source,
                 std::ptrdiff_t count)
 {
     std::ptrdiff_t x = 0;
     if (!byte_spans_overlap(destination, 4 * count, source, 4 * count)) {
-        for (; x + blit_pixels <= count; x += blit_pixels) {
-            const __m512i s = _mm512_loadu_si512(source + 4 * x);
-            blit_px16(destination + 4 * x, s, _mm512_srli_epi32(s, 24));
-        }
+        x = count / 16 * 16;
+        blit_groups<0>(destination, source, nullptr, count / 16);
     }
     blit_row_scalar(destination + 4 * x, source + 4 * x, count - x);
 }
@@ -207,41 +326,42 @@ masked_blit_row_avx512(std::uint8_t *destination, const std::uint8_t *source,
         !byte_spans_overlap(destination, 4 * count, coverage,
                             (count - 1) * coverage_step + 1);
     if (eligible && coverage_step == 1) {
-        for (; x + blit_pixels <= count; x += blit_pixels) {
-            const __m512i s = _mm512_loadu_si512(source + 4 * x);
-            const __m512i cov = _mm512_cvtepu8_epi32(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(coverage + x)));
-            blit_px16(destination + 4 * x, s,
-                      masked_effective_alpha_px16(s, cov));
-        }
+        x = count / 16 * 16;
+        blit_groups<1>(destination, source, coverage, count / 16);
     }
     else if (eligible) {
-        for (; x + blit_pixels < count; x += blit_pixels) {
-            const __m512i s = _mm512_loadu_si512(source + 4 * x);
-            const __m512i cov =
-                _mm512_and_si512(_mm512_loadu_si512(coverage + 4 * x),
-                                 _mm512_set1_epi32(255));
-            blit_px16(destination + 4 * x, s,
-                      masked_effective_alpha_px16(s, cov));
-        }
+        x = (count - 1) / 16 * 16;
+        blit_groups<4>(destination, source, coverage, (count - 1) / 16);
     }
     masked_blit_row_scalar(destination + 4 * x, source + 4 * x,
                            coverage + x * coverage_step, coverage_step,
                            count - x);
 }
 
-// ---- solid-colour mask blend: 8 pixels, one per 64-bit lane ----------------
+// ---- solid-colour mask blend -----------------------------------------------
 //
-// The doubles that the reference forms from bytes and the paint (da,
-// source_alpha, 1 - source_alpha, output_alpha, safe_alpha, the alpha
-// byte's output_alpha * 255) are formed here by the same operations in the
-// same order, fused where the reference calls std::fma and nowhere else, so
-// they are the reference's doubles bit for bit.  Only the colour quotient
-// output = numerator / safe_alpha is approximated; its byte is taken only
-// when the approximation lies provably on the same side of every rounding
-// boundary as the reference's quotient.
+// Two bodies.  The double body takes 8 pixels per step, one per 64-bit
+// lane: it forms the reference's doubles from bytes and paint by the same
+// operations in the same order, fused where the reference calls std::fma
+// and nowhere else, approximates only the colour quotient, and hands groups
+// with a pixel near a rounding tie to the scalar reference.  For paint in
+// range a float filter takes 16 pixels per step, one per 32-bit lane, and
+// hands groups with a pixel near a tie to the double body.  exactness.h has
+// the arguments.
 
-constexpr std::ptrdiff_t blend_pixels = 8;
+constexpr std::ptrdiff_t double_pixels = 8;
+constexpr std::ptrdiff_t float_pixels = 16;
+
+struct BlendLanes {
+    __m512d colors[3];
+    __m512d colors_plus_two52[3];
+    __m512d alpha_fraction;
+    __m512i colors_int[3];  // the float filter's, in range only
+    __m512 colors_float[3];
+    __m512 alpha_float;
+    __m512i solid;  // the pixel that alpha 255 at full coverage paints
+    bool opaque;    // alpha is 255
+};
 
 TESSMORA_AVX512_INLINE __m512d
 quotient255_px8(__m512d k)
@@ -249,14 +369,6 @@ quotient255_px8(__m512d k)
     return _mm512_fmadd_pd(k, _mm512_set1_pd(reciprocal255_high),
                            _mm512_mul_pd(k, _mm512_set1_pd(reciprocal255_low)));
 }
-
-struct BlendLanes {
-    __m512d colors[3];
-    __m512d colors_plus_two52[3];
-    __m512d alpha_fraction;
-    __m256i solid;  // the pixel that alpha 255 at full coverage paints
-    bool opaque;    // alpha is 255
-};
 
 // Channel `channel` of 8 pixels held as 32 zero-extended words, as the bit
 // patterns 2^52 + byte: word 0 of each 64-bit lane takes the byte and word
@@ -274,18 +386,29 @@ channel_bits_px8(__m512i words, int channel)
         _mm512_permutex2var_epi16(words, index, exponent));
 }
 
+constexpr int round_nearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+constexpr int round_down = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+constexpr int largest_magnitude_sign_cleared = 0x0b;
+
 // |a - nearest integer| for each of the three channels, the largest.
 TESSMORA_AVX512_INLINE __m512d
 largest_fraction_px8(const __m512d a[3])
 {
-    constexpr int nearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-    constexpr int largest_magnitude_sign_cleared = 0x0b;
-    const __m512d red = _mm512_reduce_pd(a[0], nearest);
-    const __m512d green = _mm512_reduce_pd(a[1], nearest);
-    const __m512d blue = _mm512_reduce_pd(a[2], nearest);
     return _mm512_range_pd(
-        _mm512_range_pd(red, green, largest_magnitude_sign_cleared), blue,
-        largest_magnitude_sign_cleared);
+        _mm512_range_pd(_mm512_reduce_pd(a[0], round_nearest),
+                        _mm512_reduce_pd(a[1], round_nearest),
+                        largest_magnitude_sign_cleared),
+        _mm512_reduce_pd(a[2], round_nearest), largest_magnitude_sign_cleared);
+}
+
+TESSMORA_AVX512_INLINE __m512
+largest_fraction_px16(const __m512 a[3])
+{
+    return _mm512_range_ps(
+        _mm512_range_ps(_mm512_reduce_ps(a[0], round_nearest),
+                        _mm512_reduce_ps(a[1], round_nearest),
+                        largest_magnitude_sign_cleared),
+        _mm512_reduce_ps(a[2], round_nearest), largest_magnitude_sign_cleared);
 }
 
 // 2^52 + round-half-even(v) for 0 <= v <= 255, whatever the MXCSR says;
@@ -294,8 +417,7 @@ TESSMORA_AVX512_INLINE __m512i
 rounded_bits_px8(__m512d v)
 {
     return _mm512_castpd_si512(
-        _mm512_add_round_pd(v, _mm512_set1_pd(two52),
-                            _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+        _mm512_add_round_pd(v, _mm512_set1_pd(two52), round_nearest));
 }
 
 // Word 0 of each lane of the four channels to 8 RGBA8 pixels.
@@ -313,116 +435,71 @@ pack_px8(__m512i red, __m512i green, __m512i blue, __m512i alpha)
     return _mm512_cvtepi16_epi8(words);
 }
 
-// A reciprocal of v within 2^-27.9: rcp14 is within 2^-14, and one Newton
-// step squares that, plus two roundings of 2^-53.  Lanes outside `live`
-// give 0, keeping infinities and NaNs out of lanes that are not stored.
+// A reciprocal of v within 2^-27.9 (double) or 1.07 units of 2^-24
+// (float): rcp14 is within 2^-14, and one Newton step squares that, plus
+// its roundings.  Lanes outside `live` give 0, keeping infinities and NaNs
+// (and their flags) out of lanes that are not stored.
 TESSMORA_AVX512_INLINE __m512d
 refined_reciprocal_px8(__m512d v, __mmask8 live)
 {
     const __m512d r = _mm512_maskz_rcp14_pd(live, v);
-    return _mm512_fmadd_pd(
-        r, _mm512_fnmadd_pd(v, r, _mm512_set1_pd(1.0)), r);
+    return _mm512_fmadd_pd(r, _mm512_fnmadd_pd(v, r, _mm512_set1_pd(1.0)), r);
 }
 
-// Paint in range (integral colours 0..255, alpha 1..255): safe_alpha is
-// output_alpha, and the output color + (D - color) * beta is a weighted
-// mean of colour and destination byte, within 2^-20 of 0..255, so it needs
-// no limit before rounding (exactness.h has the argument).
-TESSMORA_AVX512 std::ptrdiff_t
-blend_body_in_range(std::uint8_t *destination, const std::uint8_t *coverage,
-                    std::ptrdiff_t count, const BlendLanes &paint,
-                    const SolidPaint &reference_paint)
+TESSMORA_AVX512_INLINE __m512
+refined_reciprocal_px16(__m512 v, __mmask16 live)
 {
-    std::ptrdiff_t x = 0;
-    for (; x + blend_pixels <= count; x += blend_pixels) {
-        std::uint8_t *pixels = destination + 4 * x;
-        const __m128i cov_bytes = _mm_loadl_epi64(
-            reinterpret_cast<const __m128i *>(coverage + x));
-        const __mmask8 live =
-            static_cast<__mmask8>(_mm_test_epi8_mask(cov_bytes, cov_bytes));
-        if (live == 0) {
-            continue;
-        }
-        if (paint.opaque &&
-            static_cast<__mmask8>(_mm_cmpeq_epi8_mask(
-                cov_bytes, _mm_set1_epi8(-1))) == 0xff) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(pixels),
-                                paint.solid);
-            continue;
-        }
-        const __m512i words = _mm512_cvtepu8_epi16(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels)));
-        const __m512d destination_alpha = quotient255_px8(_mm512_sub_pd(
-            channel_bits_px8(words, 3), _mm512_set1_pd(two52)));
-        const __m512d source_alpha = _mm512_mul_pd(
-            paint.alpha_fraction,
-            quotient255_px8(_mm512_cvtepu64_pd(_mm512_cvtepu8_epi64(cov_bytes))));
-        const __m512d one_minus_source_alpha =
-            _mm512_sub_pd(_mm512_set1_pd(1.0), source_alpha);
-        const __m512d output_alpha = _mm512_fmadd_pd(
-            destination_alpha, one_minus_source_alpha, source_alpha);
+    const __m512 r = _mm512_maskz_rcp14_ps(live, v);
+    return _mm512_fmadd_ps(r, _mm512_fnmadd_ps(v, r, _mm512_set1_ps(1.0f)), r);
+}
+
+// The double body on 8 pixels.  With `in_range`: paint in range, whose
+// safe_alpha is output_alpha and whose output color + (D - color) * beta
+// needs no limit before rounding.  Without: any paint, the numerator the
+// reference's double and the quotient limited to 0..255 before the tie
+// test.
+template <bool in_range>
+TESSMORA_AVX512_INLINE void
+blend_px8(std::uint8_t *pixels, const std::uint8_t *coverage,
+          const BlendLanes &paint, const SolidPaint &reference_paint)
+{
+    const __m128i cov_bytes =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(coverage));
+    const __mmask8 live =
+        static_cast<__mmask8>(_mm_test_epi8_mask(cov_bytes, cov_bytes));
+    if (live == 0) {
+        return;
+    }
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d byte_max = _mm512_set1_pd(255.0);
+    const __m512i words = _mm512_cvtepu8_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels)));
+    const __m512d destination_alpha = quotient255_px8(
+        _mm512_sub_pd(channel_bits_px8(words, 3), _mm512_set1_pd(two52)));
+    const __m512d source_alpha = _mm512_mul_pd(
+        paint.alpha_fraction,
+        quotient255_px8(_mm512_cvtepu64_pd(_mm512_cvtepu8_epi64(cov_bytes))));
+    const __m512d one_minus_source_alpha = _mm512_sub_pd(one, source_alpha);
+    const __m512d output_alpha = _mm512_fmadd_pd(
+        destination_alpha, one_minus_source_alpha, source_alpha);
+    __m512d output[3];
+    if (in_range) {
         const __m512d beta = _mm512_mul_pd(
             _mm512_mul_pd(one_minus_source_alpha, destination_alpha),
             refined_reciprocal_px8(output_alpha, live));
-        __m512d output[3];
         for (int c = 0; c < 3; ++c) {
-            const __m512d destination_minus_color = _mm512_sub_pd(
-                channel_bits_px8(words, c), paint.colors_plus_two52[c]);
-            output[c] = _mm512_fmadd_pd(destination_minus_color, beta,
-                                        paint.colors[c]);
+            output[c] = _mm512_fmadd_pd(
+                _mm512_sub_pd(channel_bits_px8(words, c),
+                              paint.colors_plus_two52[c]),
+                beta, paint.colors[c]);
         }
-        if (_mm512_mask_cmp_pd_mask(live, largest_fraction_px8(output),
-                                    _mm512_set1_pd(0.5 - tie_margin),
-                                    _CMP_GT_OQ) != 0) {
-            blend_row_scalar(pixels, coverage + x, blend_pixels,
-                             reference_paint);
-            continue;
-        }
-        const __m256i result = pack_px8(
-            rounded_bits_px8(output[0]), rounded_bits_px8(output[1]),
-            rounded_bits_px8(output[2]),
-            rounded_bits_px8(
-                _mm512_mul_pd(output_alpha, _mm512_set1_pd(255.0))));
-        _mm256_mask_storeu_epi32(pixels, live, result);
     }
-    return x;
-}
-
-// Any paint: the numerator is the reference's double, and the quotient is
-// limited to 0..255 before the tie test (exactness.h has the argument).
-TESSMORA_AVX512 std::ptrdiff_t
-blend_body_any(std::uint8_t *destination, const std::uint8_t *coverage,
-               std::ptrdiff_t count, const BlendLanes &paint,
-               const SolidPaint &reference_paint)
-{
-    const __m512d zero = _mm512_setzero_pd();
-    const __m512d byte_max = _mm512_set1_pd(255.0);
-    std::ptrdiff_t x = 0;
-    for (; x + blend_pixels <= count; x += blend_pixels) {
-        std::uint8_t *pixels = destination + 4 * x;
-        const __m128i cov_bytes = _mm_loadl_epi64(
-            reinterpret_cast<const __m128i *>(coverage + x));
-        const __mmask8 live =
-            static_cast<__mmask8>(_mm_test_epi8_mask(cov_bytes, cov_bytes));
-        if (live == 0) {
-            continue;
-        }
-        const __m512i words = _mm512_cvtepu8_epi16(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels)));
-        const __m512d destination_alpha = quotient255_px8(_mm512_sub_pd(
-            channel_bits_px8(words, 3), _mm512_set1_pd(two52)));
-        const __m512d source_alpha = _mm512_mul_pd(
-            paint.alpha_fraction,
-            quotient255_px8(_mm512_cvtepu64_pd(_mm512_cvtepu8_epi64(cov_bytes))));
-        const __m512d one_minus_source_alpha =
-            _mm512_sub_pd(_mm512_set1_pd(1.0), source_alpha);
-        const __m512d output_alpha = _mm512_fmadd_pd(
-            destination_alpha, one_minus_source_alpha, source_alpha);
+    else {
         const __m512d safe_alpha = _mm512_mask_blend_pd(
             _mm512_cmp_pd_mask(output_alpha, _mm512_set1_pd(1e-6), _CMP_GT_OQ),
-            _mm512_set1_pd(1.0), output_alpha);
+            one, output_alpha);
         const __m512d r = refined_reciprocal_px8(safe_alpha, live);
-        __m512d output[3];
         for (int c = 0; c < 3; ++c) {
             const __m512d d = _mm512_sub_pd(channel_bits_px8(words, c),
                                             _mm512_set1_pd(two52));
@@ -433,22 +510,103 @@ blend_body_any(std::uint8_t *destination, const std::uint8_t *coverage,
             output[c] = _mm512_min_pd(
                 _mm512_max_pd(_mm512_mul_pd(numerator, r), zero), byte_max);
         }
-        if (_mm512_mask_cmp_pd_mask(live, largest_fraction_px8(output),
-                                    _mm512_set1_pd(0.5 - tie_margin),
-                                    _CMP_GT_OQ) != 0) {
-            blend_row_scalar(pixels, coverage + x, blend_pixels,
-                             reference_paint);
-            continue;
-        }
-        const __m512d alpha_value = _mm512_min_pd(
-            _mm512_max_pd(_mm512_mul_pd(output_alpha, byte_max), zero),
-            byte_max);
-        const __m256i result = pack_px8(
-            rounded_bits_px8(output[0]), rounded_bits_px8(output[1]),
-            rounded_bits_px8(output[2]), rounded_bits_px8(alpha_value));
-        _mm256_mask_storeu_epi32(pixels, live, result);
     }
-    return x;
+    if (_mm512_mask_cmp_pd_mask(live, largest_fraction_px8(output),
+                                _mm512_set1_pd(0.5 - tie_margin),
+                                _CMP_GT_OQ) != 0) {
+        blend_row_scalar(pixels, coverage, double_pixels, reference_paint);
+        return;
+    }
+    __m512d alpha_value = _mm512_mul_pd(output_alpha, byte_max);
+    if (!in_range) {
+        alpha_value = _mm512_min_pd(_mm512_max_pd(alpha_value, zero), byte_max);
+    }
+    _mm256_mask_storeu_epi32(
+        pixels, live,
+        pack_px8(rounded_bits_px8(output[0]), rounded_bits_px8(output[1]),
+                 rounded_bits_px8(output[2]), rounded_bits_px8(alpha_value)));
+}
+
+// floor(u / 255) for integral 0 <= u < 2^24 in float lanes, as the bits of
+// 2^23 + the quotient: the exact product u * reciprocal255_up, plus 2^23,
+// rounded down.
+TESSMORA_AVX512_INLINE __m512
+quotient255_shifted_px16(__m512 u)
+{
+    return _mm512_fmadd_round_ps(u, _mm512_set1_ps(reciprocal255_up),
+                                 _mm512_set1_ps(8388608.0f), round_down);
+}
+
+// The float filter on 16 pixels, paint in range.
+TESSMORA_AVX512_INLINE void
+blend_px16(std::uint8_t *pixels, const std::uint8_t *coverage,
+           const BlendLanes &paint, const SolidPaint &reference_paint)
+{
+    const __m128i cov_bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(coverage));
+    const __mmask16 live = _mm_test_epi8_mask(cov_bytes, cov_bytes);
+    if (live == 0) {
+        return;
+    }
+    if (paint.opaque &&
+        _mm_cmpeq_epi8_mask(cov_bytes, _mm_set1_epi8(-1)) == 0xffff) {
+        _mm512_storeu_si512(pixels, paint.solid);
+        return;
+    }
+    const __m512i d = _mm512_loadu_si512(pixels);
+    const __m512i da_byte = _mm512_srli_epi32(d, 24);
+    const __m512 da_value = _mm512_cvtepi32_ps(da_byte);
+    // alpha * coverage, exact.
+    const __m512 painted = _mm512_mul_ps(
+        _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(cov_bytes)), paint.alpha_float);
+    const __m512 source_alpha =
+        _mm512_mul_ps(painted, _mm512_set1_ps(reciprocal65025_float));
+    const __m512 one_minus_source_alpha = _mm512_mul_ps(
+        _mm512_sub_ps(_mm512_set1_ps(65025.0f), painted),
+        _mm512_set1_ps(reciprocal65025_float));
+    const __m512 destination_alpha =
+        _mm512_mul_ps(da_value, _mm512_set1_ps(reciprocal255_float));
+    const __m512 output_alpha = _mm512_fmadd_ps(
+        destination_alpha, one_minus_source_alpha, source_alpha);
+    const __m512 beta = _mm512_mul_ps(
+        _mm512_mul_ps(one_minus_source_alpha, destination_alpha),
+        refined_reciprocal_px16(output_alpha, live));
+    const __m512i channel_bytes[3] = {
+        _mm512_and_si512(d, _mm512_set1_epi32(255)),
+        channel_px16(d, 1),
+        channel_px16(d, 2),
+    };
+    __m512 output[3];
+    for (int c = 0; c < 3; ++c) {
+        output[c] = _mm512_fmadd_ps(
+            _mm512_cvtepi32_ps(
+                _mm512_sub_epi32(channel_bytes[c], paint.colors_int[c])),
+            beta, paint.colors_float[c]);
+    }
+    if (_mm512_mask_cmp_ps_mask(live, largest_fraction_px16(output),
+                                _mm512_set1_ps(0.5f - float_tie_margin),
+                                _CMP_GT_OQ) != 0) {
+        blend_px8<true>(pixels, coverage, paint, reference_paint);
+        blend_px8<true>(pixels + 4 * double_pixels, coverage + double_pixels,
+                        paint, reference_paint);
+        return;
+    }
+    // The alpha byte, exact: da + floor(floor(u / 255) / 255) with
+    // u = alpha * coverage * (255 - da) + 32512.
+    const __m512 u = _mm512_fmadd_ps(
+        painted, _mm512_sub_ps(_mm512_set1_ps(255.0f), da_value),
+        _mm512_set1_ps(32512.0f));
+    const __m512 two23 = _mm512_set1_ps(8388608.0f);
+    const __m512 once = _mm512_sub_ps(quotient255_shifted_px16(u), two23);
+    const __m512i alpha = _mm512_add_epi32(
+        da_byte, _mm512_sub_epi32(
+                     _mm512_castps_si512(quotient255_shifted_px16(once)),
+                     _mm512_set1_epi32(0x4b000000)));
+    _mm512_mask_storeu_epi32(
+        pixels, live,
+        pack_px16(_mm512_cvt_roundps_epi32(output[0], round_nearest),
+                  _mm512_cvt_roundps_epi32(output[1], round_nearest),
+                  _mm512_cvt_roundps_epi32(output[2], round_nearest), alpha));
 }
 
 TESSMORA_AVX512 void
@@ -460,17 +618,34 @@ blend_row_avx512(std::uint8_t *destination, const std::uint8_t *coverage,
         const bool in_range = paint_in_range(paint);
         BlendLanes lanes;
         for (int c = 0; c < 3; ++c) {
-            lanes.colors[c] = _mm512_set1_pd(paint.colors[c]);
-            lanes.colors_plus_two52[c] = _mm512_set1_pd(two52 + paint.colors[c]);
+            const double color = paint.colors[c];
+            lanes.colors[c] = _mm512_set1_pd(color);
+            lanes.colors_plus_two52[c] = _mm512_set1_pd(two52 + color);
+            lanes.colors_int[c] =
+                _mm512_set1_epi32(in_range ? static_cast<int>(color) : 0);
+            lanes.colors_float[c] = _mm512_set1_ps(static_cast<float>(color));
         }
         lanes.alpha_fraction = _mm512_set1_pd(paint.alpha_fraction);
+        lanes.alpha_float = _mm512_set1_ps(static_cast<float>(paint_alpha(paint)));
         lanes.opaque = paint.alpha_fraction == 1.0;
-        lanes.solid = _mm256_set1_epi32(
+        lanes.solid = _mm512_set1_epi32(
             in_range ? static_cast<int>(solid_pixel(paint)) : 0);
-        x = in_range ? blend_body_in_range(destination, coverage, count, lanes,
-                                           paint)
-                     : blend_body_any(destination, coverage, count, lanes,
-                                      paint);
+        const std::ptrdiff_t last = count - 1;
+        if (in_range) {
+            for (; x + float_pixels <= count; x += float_pixels) {
+                prefetch_ahead(destination, 4, x, last);
+                prefetch_ahead(coverage, 1, x, last);
+                blend_px16(destination + 4 * x, coverage + x, lanes, paint);
+            }
+        }
+        else {
+            for (; x + double_pixels <= count; x += double_pixels) {
+                prefetch_ahead(destination, 4, x, last);
+                prefetch_ahead(coverage, 1, x, last);
+                blend_px8<false>(destination + 4 * x, coverage + x, lanes,
+                                 paint);
+            }
+        }
     }
     blend_row_scalar(destination + 4 * x, coverage + x, count - x, paint);
 }

@@ -82,7 +82,9 @@ cpu_runs_avx512()
     const std::uint64_t states = xcr0_sse | xcr0_ymm | xcr0_opmask |
                                  xcr0_zmm_high_halves |
                                  xcr0_zmm_upper_registers;
-    return cpu_runs_avx2_fma() && has_all(cpuid(7, 0).ebx, f | dq | bw | vl) &&
+    constexpr unsigned popcnt = 1u << 23;  // leaf 1, ecx
+    return cpu_runs_avx2_fma() && has_all(cpuid(1, 0).ecx, popcnt) &&
+           has_all(cpuid(7, 0).ebx, f | dq | bw | vl) &&
            (enabled_register_states() & states) == states;
 }
 

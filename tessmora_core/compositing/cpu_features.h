@@ -9,8 +9,8 @@ namespace tessmora::compositing {
 bool
 cpu_runs_avx2_fma();
 
-// AVX-512 F, BW, DQ and VL with AVX2 and FMA, with the opmask and full ZMM
-// state saved by the OS.
+// AVX-512 F, BW, DQ and VL with AVX2, FMA and POPCNT, with the opmask and
+// full ZMM state saved by the OS.
 bool
 cpu_runs_avx512();
 

@@ -3,6 +3,7 @@
 // that one argument covers them all.  Plain constants, no instructions.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "pixel.h"
@@ -62,11 +63,24 @@ constexpr double reciprocal255_low = 0x1.0101010101010p-64;
 // half; otherwise the pixels go to the scalar reference.
 constexpr double tie_margin = 1.0 / 65536.0;
 
-// The paint the in-range argument covers.
+// The alpha 1..255 whose alpha / 255.0 is the paint's alpha_fraction, or
+// 0 when there is none.
+inline int
+paint_alpha(const SolidPaint &paint)
+{
+    const double alpha = std::round(paint.alpha_fraction * 255.0);
+    if (!(alpha >= 1.0 && alpha <= 255.0) || alpha / 255.0 != paint.alpha_fraction) {
+        return 0;
+    }
+    return static_cast<int>(alpha);
+}
+
+// The paint the in-range arguments cover: integral colours 0..255 and
+// alpha 1..255.
 inline bool
 paint_in_range(const SolidPaint &paint)
 {
-    bool in_range = paint.alpha_fraction > 0.0 && paint.alpha_fraction <= 1.0;
+    bool in_range = paint_alpha(paint) != 0;
     for (const double color : paint.colors) {
         in_range = in_range && color >= 0.0 && color <= 255.0 &&
                    color == static_cast<double>(static_cast<int>(color));
@@ -86,6 +100,35 @@ solid_pixel(const SolidPaint &paint)
     }
     return pixel;
 }
+
+// The float filter (paint in range, 16 pixels in float lanes) forms the
+// same quantities in float from the integers alpha * coverage (exact),
+// 65025 - alpha * coverage and the destination alpha byte:
+// source_alpha and 1 - source_alpha within 2 units of u = 2^-24 relative,
+// destination_alpha within 2u, output_alpha within 5u (no term is
+// negative), its rcp14-plus-Newton reciprocal within 6.1u, beta within
+// 12.1u of (1 - s) d / (d (1 - s) + s) <= 1, and
+// a = color + (D - color) * beta within 255 * 12.1u + 256u < 2^-12.2 of
+// the real composite.  The reference's double lies within 2^-26 of that
+// (its 1 - source_alpha, relative to the real one, within 2^-35), so a
+// byte is taken from a only when a lies more than float_tie_margin from
+// every half; otherwise the 16 pixels go to the double body.
+//
+// Its alpha byte is exact by integers alone: the reference's
+// output_alpha * 255 is within 2^-42 of da + alpha * coverage * (255 -
+// da) / 65025, a fraction with odd denominator 65025 that lies at least
+// 1/130050 from every half, so the byte is da + floor((alpha * coverage *
+// (255 - da) + 32512) / 65025), the floor taken as two floors by 255.
+// floor(u / 255) for every integral u < 2^24 is the floor of the exact
+// product u * reciprocal255_up (1/255 rounded up to float; checked for
+// every u).
+constexpr float float_tie_margin = 1.0f / 2048.0f;
+constexpr float reciprocal65025_float = 1.0f / 65025.0f;
+constexpr float reciprocal255_float = 1.0f / 255.0f;
+constexpr float reciprocal255_up = 0x1.010102p-8f;
+// Without fused rounding control, floor(u / 65025) (at most 255) is taken
+// like the blit's colour quotient, from a reciprocal biased low.
+constexpr float reciprocal65025_below = (1.0f / 65025.0f) * reciprocal_bias;
 
 // 2^52: the double whose bit pattern, plus a byte b in the low bits, is
 // 2^52 + b; adding it to a value in 0..255 with round-to-nearest-even puts

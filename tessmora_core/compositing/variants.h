@@ -8,8 +8,12 @@
 // handing the row, or its ends, to the scalar row functions.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "compositing.h"
 #include "pixel.h"
@@ -89,5 +93,26 @@ run_alpha_blit(const AlphaBlitCall &call, const KernelVariant &variant);
 void
 run_solid_mask_blend(const SolidMaskBlendCall &call,
                      const KernelVariant &variant);
+
+#if defined(__x86_64__)
+// Prefetching for the vector bodies: the hardware prefetchers alone leave
+// them waiting on memory for large images.  Far ahead into L2, near ahead
+// into L1 (far prefetches into L1 would hold its few fill buffers too
+// long).  The prefetches stop at the row's last pixel, `last`, since what
+// follows in memory usually belongs to other rows, or to other threads'
+// tiles.
+inline void
+prefetch_ahead(const std::uint8_t *bytes, std::ptrdiff_t bytes_per_pixel,
+               std::ptrdiff_t x, std::ptrdiff_t last)
+{
+    constexpr std::ptrdiff_t far_pixels = 1024;
+    constexpr std::ptrdiff_t near_pixels = 128;
+    const char *base = reinterpret_cast<const char *>(bytes);
+    _mm_prefetch(base + bytes_per_pixel * std::min(x + far_pixels, last),
+                 _MM_HINT_T1);
+    _mm_prefetch(base + bytes_per_pixel * std::min(x + near_pixels, last),
+                 _MM_HINT_T0);
+}
+#endif
 
 }  // namespace tessmora::compositing

@@ -21,6 +21,7 @@
 
 #include "call_builders.h"
 #include "cpu_features.h"
+#include "exactness.h"
 #include "variants.h"
 
 namespace {
@@ -200,6 +201,58 @@ TEST(Dispatch, CpuProbesAgreeWithTheCompilersOwn)
                   __builtin_cpu_supports("avx512vl"));
 }
 #endif
+
+// ---- the constants the vector shortcuts rest on ----------------------------
+
+namespace exactness = kernels::exactness;
+
+TEST(ExactnessConstants, MultiplyHighDividesBy255BelowTwoToThe16)
+{
+    for (std::uint32_t x = 0; x < 65536; ++x) {
+        ASSERT_EQ((x * exactness::div255_multiplier) >> exactness::div255_shift,
+                  x / 255)
+            << x;
+    }
+}
+
+TEST(ExactnessConstants, SplitReciprocalGivesEveryByteOver255)
+{
+    for (int k = 0; k < 256; ++k) {
+        const double byte = k;
+        EXPECT_EQ(std::fma(byte, exactness::reciprocal255_high,
+                           byte * exactness::reciprocal255_low),
+                  byte / 255.0)
+            << k;
+    }
+}
+
+// floor(u * c) of the exact product, for a float c = mantissa * 2^exponent.
+std::uint64_t
+floor_of_exact_product(std::uint32_t u, float c)
+{
+    int exponent;
+    const double fraction = std::frexp(double(c), &exponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 24));
+    return (u * mantissa) >> (24 - exponent);
+}
+
+TEST(ExactnessConstants, RoundedUpReciprocalFloorsEveryQuotientBy255)
+{
+    ASSERT_GT(double(exactness::reciprocal255_up), 1.0 / 255.0);
+    for (std::uint32_t u = 0; u < (1u << 24); ++u) {
+        ASSERT_EQ(floor_of_exact_product(u, exactness::reciprocal255_up), u / 255)
+            << u;
+    }
+}
+
+TEST(ExactnessConstants, BiasedReciprocalOf65025IsAtMostOneShort)
+{
+    for (std::uint32_t u = 0; u < (1u << 24); ++u) {
+        const float product = float(u) * exactness::reciprocal65025_below;
+        const auto estimate = static_cast<std::uint32_t>(std::floor(product));
+        ASSERT_TRUE(estimate == u / 65025 || estimate + 1 == u / 65025) << u;
+    }
+}
 
 // ---- alpha blit: every input -----------------------------------------------
 
