@@ -200,6 +200,12 @@ blended_px16(__m512i source, __m512i destination, __m512i ea, __mmask16 live)
 // the division only for the pixels that need it.  Each pixel that changes
 // is stored once and no other is; the row's bytes do not overlap (the row
 // function has checked), so the order of the stores cannot matter.
+//
+// The passes of neighbouring chunks interleave (1 of chunk k, 3 of chunk
+// k - 1, then 2 of chunk k), with two sets of staging arrays: a pass reads
+// staged values only after other work has let their stores leave the store
+// buffer, since loads that straddle recent stores cannot be forwarded and
+// wait for them.
 constexpr std::ptrdiff_t chunk_groups = 16;
 
 struct BlitStaging {
@@ -208,6 +214,9 @@ struct BlitStaging {
     std::uint32_t ea[16 * chunk_groups + 16];
     std::uint32_t blended[16 * chunk_groups + 16];
     __mmask16 dividing[chunk_groups];
+    std::ptrdiff_t first;  // the chunk's first group
+    std::ptrdiff_t groups;
+    int count;  // pixels staged
 };
 
 TESSMORA_AVX512_INLINE __mmask16
@@ -216,84 +225,118 @@ first_lanes(int count)
     return static_cast<__mmask16>(count >= 16 ? 0xffff : (1u << count) - 1);
 }
 
+// Pass 1 over groups first .. first + groups - 1; `last` is the run's last
+// pixel.
+template <int step>
+TESSMORA_AVX512_INLINE void
+stage_chunk(std::uint8_t *destination, const std::uint8_t *source,
+            const std::uint8_t *coverage, std::ptrdiff_t first,
+            std::ptrdiff_t groups, std::ptrdiff_t last, BlitStaging &staged)
+{
+    staged.first = first;
+    staged.groups = groups;
+    int count = 0;  // a local: the stores below could alias staged.count
+    for (std::ptrdiff_t g = 0; g < groups; ++g) {
+        const std::ptrdiff_t x = 16 * (first + g);
+        std::uint8_t *pixels = destination + 4 * x;
+        prefetch_ahead(source, 4, x, last);
+        prefetch_ahead(destination, 4, x, last);
+        if (step != 0) {
+            prefetch_ahead(coverage, step, x, last);
+        }
+        const __m512i s = _mm512_loadu_si512(source + 4 * x);
+        const __m512i ea = effective_alpha_px16<step>(s, coverage, x);
+        const __mmask16 live = _mm512_test_epi32_mask(ea, ea);
+        __mmask16 dividing = 0;
+        // All opaque: each pixel becomes its source pixel (ea = 255 means
+        // the source alpha is 255, with or without a mask).
+        if (_mm512_cmpeq_epi32_mask(ea, _mm512_set1_epi32(255)) == 0xffff) {
+            _mm512_storeu_si512(pixels, s);
+        }
+        else if (live != 0) {
+            const __m512i d = _mm512_loadu_si512(pixels);
+            dividing = _mm512_mask_test_epi32_mask(
+                _mm512_mask_cmpneq_epi32_mask(live, ea, _mm512_set1_epi32(255)),
+                d, _mm512_set1_epi32(static_cast<int>(0xff000000u)));
+            // The source colours with alpha ea: (s & 0xffffff) | ea << 24.
+            const __m512i copied =
+                step == 0 ? s
+                          : _mm512_ternarylogic_epi32(
+                                s, _mm512_slli_epi32(ea, 24),
+                                _mm512_set1_epi32(0x00ffffff), 0xec);
+            _mm512_mask_storeu_epi32(
+                pixels, static_cast<__mmask16>(live & ~dividing), copied);
+            if (dividing != 0) {
+                _mm512_storeu_si512(staged.source + count,
+                                    _mm512_maskz_compress_epi32(dividing, s));
+                _mm512_storeu_si512(staged.destination + count,
+                                    _mm512_maskz_compress_epi32(dividing, d));
+                if (step != 0) {
+                    _mm512_storeu_si512(staged.ea + count,
+                                        _mm512_maskz_compress_epi32(dividing, ea));
+                }
+                count += _mm_popcnt_u32(dividing);
+            }
+        }
+        staged.dividing[g] = dividing;
+    }
+    staged.count = count;
+}
+
+// Pass 2.
+template <int step>
+TESSMORA_AVX512_INLINE void
+blend_staged(BlitStaging &staged)
+{
+    for (int i = 0; i < staged.count; i += 16) {
+        const __mmask16 valid = first_lanes(staged.count - i);
+        const __m512i s = _mm512_maskz_loadu_epi32(valid, staged.source + i);
+        const __m512i d = _mm512_maskz_loadu_epi32(valid, staged.destination + i);
+        const __m512i ea = step == 0
+                               ? _mm512_srli_epi32(s, 24)
+                               : _mm512_maskz_loadu_epi32(valid, staged.ea + i);
+        _mm512_storeu_si512(staged.blended + i, blended_px16(s, d, ea, valid));
+    }
+}
+
+// Pass 3.
+TESSMORA_AVX512_INLINE void
+store_staged(std::uint8_t *destination, const BlitStaging &staged)
+{
+    int taken = 0;
+    for (std::ptrdiff_t g = 0; g < staged.groups; ++g) {
+        const __mmask16 dividing = staged.dividing[g];
+        if (dividing == 0) {
+            continue;
+        }
+        const int n = _mm_popcnt_u32(dividing);
+        const __m512i blended =
+            _mm512_maskz_loadu_epi32(first_lanes(n), staged.blended + taken);
+        _mm512_mask_storeu_epi32(destination + 64 * (staged.first + g), dividing,
+                                 _mm512_maskz_expand_epi32(dividing, blended));
+        taken += n;
+    }
+}
+
 template <int step>
 TESSMORA_AVX512 void
 blit_groups(std::uint8_t *destination, const std::uint8_t *source,
             const std::uint8_t *coverage, std::ptrdiff_t groups)
 {
-    BlitStaging staged;
+    BlitStaging staging[2];
     const std::ptrdiff_t last = 16 * groups - 1;
-    for (std::ptrdiff_t first = 0; first < groups; first += chunk_groups) {
-        const std::ptrdiff_t chunk = std::min(chunk_groups, groups - first);
-        int staged_count = 0;
-        for (std::ptrdiff_t g = 0; g < chunk; ++g) {
-            const std::ptrdiff_t x = 16 * (first + g);
-            std::uint8_t *pixels = destination + 4 * x;
-            prefetch_ahead(source, 4, x, last);
-            prefetch_ahead(destination, 4, x, last);
-            if (step != 0) {
-                prefetch_ahead(coverage, step, x, last);
-            }
-            const __m512i s = _mm512_loadu_si512(source + 4 * x);
-            const __m512i ea = effective_alpha_px16<step>(s, coverage, x);
-            const __mmask16 live = _mm512_test_epi32_mask(ea, ea);
-            __mmask16 dividing = 0;
-            // All opaque: each pixel becomes its source pixel (ea = 255
-            // means the source alpha is 255, with or without a mask).
-            if (_mm512_cmpeq_epi32_mask(ea, _mm512_set1_epi32(255)) == 0xffff) {
-                _mm512_storeu_si512(pixels, s);
-            }
-            else if (live != 0) {
-                const __m512i d = _mm512_loadu_si512(pixels);
-                dividing = _mm512_mask_test_epi32_mask(
-                    _mm512_mask_cmpneq_epi32_mask(live, ea, _mm512_set1_epi32(255)),
-                    d, _mm512_set1_epi32(static_cast<int>(0xff000000u)));
-                // The source colours with alpha ea: (s & 0xffffff) | ea << 24.
-                const __m512i copied =
-                    step == 0 ? s
-                              : _mm512_ternarylogic_epi32(
-                                    s, _mm512_slli_epi32(ea, 24),
-                                    _mm512_set1_epi32(0x00ffffff), 0xec);
-                _mm512_mask_storeu_epi32(
-                    pixels, static_cast<__mmask16>(live & ~dividing), copied);
-                if (dividing != 0) {
-                    _mm512_storeu_si512(staged.source + staged_count,
-                                        _mm512_maskz_compress_epi32(dividing, s));
-                    _mm512_storeu_si512(staged.destination + staged_count,
-                                        _mm512_maskz_compress_epi32(dividing, d));
-                    if (step != 0) {
-                        _mm512_storeu_si512(
-                            staged.ea + staged_count,
-                            _mm512_maskz_compress_epi32(dividing, ea));
-                    }
-                    staged_count += _mm_popcnt_u32(dividing);
-                }
-            }
-            staged.dividing[g] = dividing;
+    int k = 0;
+    for (std::ptrdiff_t first = 0; first < groups; first += chunk_groups, ++k) {
+        BlitStaging &current = staging[k & 1];
+        stage_chunk<step>(destination, source, coverage, first,
+                          std::min(chunk_groups, groups - first), last, current);
+        if (k > 0) {
+            store_staged(destination, staging[(k - 1) & 1]);
         }
-        for (int i = 0; i < staged_count; i += 16) {
-            const __mmask16 valid = first_lanes(staged_count - i);
-            const __m512i s = _mm512_maskz_loadu_epi32(valid, staged.source + i);
-            const __m512i d =
-                _mm512_maskz_loadu_epi32(valid, staged.destination + i);
-            const __m512i ea =
-                step == 0 ? _mm512_srli_epi32(s, 24)
-                          : _mm512_maskz_loadu_epi32(valid, staged.ea + i);
-            _mm512_storeu_si512(staged.blended + i, blended_px16(s, d, ea, valid));
-        }
-        int taken = 0;
-        for (std::ptrdiff_t g = 0; g < chunk; ++g) {
-            const __mmask16 dividing = staged.dividing[g];
-            if (dividing == 0) {
-                continue;
-            }
-            const int n = _mm_popcnt_u32(dividing);
-            const __m512i blended =
-                _mm512_maskz_loadu_epi32(first_lanes(n), staged.blended + taken);
-            _mm512_mask_storeu_epi32(destination + 64 * (first + g), dividing,
-                                     _mm512_maskz_expand_epi32(dividing, blended));
-            taken += n;
-        }
+        blend_staged<step>(current);
+    }
+    if (k > 0) {
+        store_staged(destination, staging[(k - 1) & 1]);
     }
 }
 
