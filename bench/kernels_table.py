@@ -1,0 +1,41 @@
+"""Prints the kernel benchmark's JSON results as one table: megapixels per
+second (median of the repetitions) for each variant and the streaming
+limit, and each variant's share of that limit.
+
+Run: python bench/kernels_table.py RESULTS.json
+"""
+
+import collections
+import json
+import sys
+
+
+def main(path):
+    with open(path) as f:
+        report = json.load(f)
+    rates = collections.OrderedDict()
+    variants = []
+    for entry in report["benchmarks"]:
+        if entry.get("aggregate_name") != "median":
+            continue
+        job, side, temperature, variant = entry["run_name"].split("/")[:4]
+        rates.setdefault((job, side, temperature), {})[variant] = (
+            entry["items_per_second"] / 1e6)
+        if variant != "streaming_limit" and variant not in variants:
+            variants.append(variant)
+    header = f"{'job':<12} {'size':<11}" + "".join(f" {v:>8}" for v in variants)
+    header += f" {'stream':>8}" + "".join(f" {'%' + v:>8}" for v in variants)
+    print("Mpx/s, median; %VARIANT is the share of the streaming limit")
+    print(header)
+    print("-" * len(header))
+    for (job, side, temperature), row in rates.items():
+        limit = row.get("streaming_limit", float("nan"))
+        line = f"{job:<12} {side + '² ' + temperature:<11}"
+        line += "".join(f" {row.get(v, float('nan')):>8.0f}" for v in variants)
+        line += f" {limit:>8.0f}"
+        line += "".join(f" {100 * row.get(v, float('nan')) / limit:>7.0f}%" for v in variants)
+        print(line)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
