@@ -1,6 +1,6 @@
-"""Prints the kernel benchmark's JSON results as one table: megapixels per
+"""Prints the kernel benchmark's JSON results as two tables: megapixels per
 second (median of the repetitions) for each variant and the streaming
-limit, and each variant's share of that limit.
+limit, with each variant's share of that limit; and thread scaling.
 
 Run: python bench/kernels_table.py RESULTS.json
 """
@@ -14,11 +14,17 @@ def main(path):
     with open(path) as f:
         report = json.load(f)
     rates = collections.OrderedDict()
+    scaling = collections.OrderedDict()
     variants = []
     for entry in report["benchmarks"]:
         if entry.get("aggregate_name") != "median":
             continue
-        job, side, temperature, variant = entry["run_name"].split("/")[:4]
+        parts = entry["run_name"].split("/")
+        if parts[0] == "threads":
+            scaling.setdefault(parts[1], {})[int(parts[3])] = (
+                entry["items_per_second"] / 1e6)
+            continue
+        job, side, temperature, variant = parts[:4]
         rates.setdefault((job, side, temperature), {})[variant] = (
             entry["items_per_second"] / 1e6)
         if variant != "streaming_limit" and variant not in variants:
@@ -35,6 +41,14 @@ def main(path):
         line += f" {limit:>8.0f}"
         line += "".join(f" {100 * row.get(v, float('nan')) / limit:>7.0f}%" for v in variants)
         print(line)
+    if scaling:
+        print()
+        print("Threads on 64 disjoint 4096 x 64 tiles of a 4096² frame, fastest variant")
+        print(f"{'job':<12} {'threads':>7} {'Mpx/s':>8} {'speed-up':>9}")
+        for job, row in scaling.items():
+            single = row.get(1, float("nan"))
+            for threads, rate in sorted(row.items()):
+                print(f"{job:<12} {threads:>7} {rate:>8.0f} {rate / single:>9.2f}")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
-"""Thread scaling: one 4096 x 4096 frame composited as 64 disjoint tiles,
-shared out among 1, 2, 4 and 8 Python threads, for two tile shapes: bands
-of 4096 x 64 (each tile one contiguous run of memory) and squares of
-512 x 512 (each tile row 2 KiB of a 16 KiB frame row).
+"""Thread scaling: one 4096 x 4096 frame composited as disjoint tiles,
+shared out among 1, 2, 4 and 8 Python threads, for two tilings: 8 bands of
+4096 x 512 (each tile one contiguous run of memory, one call per thread at
+8 threads) and 64 squares of 512 x 512 (each tile row 2 KiB of a 16 KiB
+frame row).
 
 The module releases the interpreter lock around each kernel, so the tiles
 run in parallel.  Prints the median wall time of the whole frame and the
@@ -20,7 +21,7 @@ from tessmora_core._accel_native import alpha_blit_rgba_u8, blend_solid_mask_rgb
 import common
 
 SIDE = 4096
-SHAPES = {"bands": (4096, 64), "squares": (512, 512)}
+SHAPES = {"bands": (4096, 512), "squares": (512, 512)}
 
 
 def tiles(shape):
@@ -94,7 +95,7 @@ def main():
         "blit": lambda tile: blit_tile(destination, source, tile),
         "blend": lambda tile: blend_tile(destination, masks, tile),
     }
-    print("4096 x 4096 frame, 64 tiles; median of 9 runs")
+    print("4096 x 4096 frame; median of 9 runs")
     print(f"{'job':<6} {'tiles':<17} {'threads':>7} {'ms':>8} {'Mpx/s':>8} "
           f"{'speed-up':>9}")
     pools = {threads: Pool(threads) for threads in (1, 2, 4, 8)}

@@ -1,5 +1,5 @@
-// The AVX2 kernels (with FMA): eight pixels per step for the blit, four for
-// the blend.
+// The AVX2 kernels (with FMA): eight pixels per step, four where the blend
+// computes in double.
 //
 // Each row function runs its vector body only where the result cannot
 // differ from the reference, and hands everything else (overlapping rows,
@@ -485,7 +485,9 @@ blend_row_avx2(std::uint8_t *destination, const std::uint8_t *coverage,
                std::ptrdiff_t count, const SolidPaint &paint)
 {
     std::ptrdiff_t x = 0;
-    if (!byte_spans_overlap(destination, 4 * count, coverage, count)) {
+    // Rows too short for either body skip the setting up of the paint.
+    if (count >= double_pixels &&
+        !byte_spans_overlap(destination, 4 * count, coverage, count)) {
         const bool in_range = paint_in_range(paint);
         BlendLanes lanes;
         for (int c = 0; c < 3; ++c) {

@@ -1,5 +1,5 @@
-// The AVX-512 kernels (F, BW, DQ and VL, with AVX2 and FMA): sixteen pixels
-// per step for the blit, eight for the blend.
+// The AVX-512 kernels (F, BW, DQ and VL, with AVX2, FMA and POPCNT):
+// sixteen pixels per step, eight where the blend computes in double.
 //
 // Each row function runs its vector body only where the result cannot
 // differ from the reference, and hands everything else (overlapping rows,
@@ -44,7 +44,7 @@ struct BlitTerms16 {
     __m512 w;       // (255 - ea) x da
     __m512 q;       // oa x 255
     __m512 half_q;  // floor(q / 2)
-    __m512 r;       // below 1/q, see blit_channel_px16
+    __m512 r;       // below 1/q (exactness.h)
     __m512i oa;
 };
 
@@ -345,7 +345,8 @@ blit_row_avx512(std::uint8_t *destination, const std::uint8_t *source,
                 std::ptrdiff_t count)
 {
     std::ptrdiff_t x = 0;
-    if (!byte_spans_overlap(destination, 4 * count, source, 4 * count)) {
+    if (count >= 16 &&
+        !byte_spans_overlap(destination, 4 * count, source, 4 * count)) {
         x = count / 16 * 16;
         blit_groups<0>(destination, source, nullptr, count / 16);
     }
@@ -362,19 +363,21 @@ masked_blit_row_avx512(std::uint8_t *destination, const std::uint8_t *source,
                        const std::uint8_t *coverage,
                        std::ptrdiff_t coverage_step, std::ptrdiff_t count)
 {
+    const std::ptrdiff_t groups = coverage_step == 1   ? count / 16
+                                  : coverage_step == 4 ? (count - 1) / 16
+                                                       : 0;
     std::ptrdiff_t x = 0;
-    const bool eligible =
-        (coverage_step == 1 || coverage_step == 4) && count > 0 &&
+    if (groups > 0 &&
         !byte_spans_overlap(destination, 4 * count, source, 4 * count) &&
         !byte_spans_overlap(destination, 4 * count, coverage,
-                            (count - 1) * coverage_step + 1);
-    if (eligible && coverage_step == 1) {
-        x = count / 16 * 16;
-        blit_groups<1>(destination, source, coverage, count / 16);
-    }
-    else if (eligible) {
-        x = (count - 1) / 16 * 16;
-        blit_groups<4>(destination, source, coverage, (count - 1) / 16);
+                            (count - 1) * coverage_step + 1)) {
+        x = 16 * groups;
+        if (coverage_step == 1) {
+            blit_groups<1>(destination, source, coverage, groups);
+        }
+        else {
+            blit_groups<4>(destination, source, coverage, groups);
+        }
     }
     masked_blit_row_scalar(destination + 4 * x, source + 4 * x,
                            coverage + x * coverage_step, coverage_step,
@@ -657,7 +660,9 @@ blend_row_avx512(std::uint8_t *destination, const std::uint8_t *coverage,
                  std::ptrdiff_t count, const SolidPaint &paint)
 {
     std::ptrdiff_t x = 0;
-    if (!byte_spans_overlap(destination, 4 * count, coverage, count)) {
+    // Rows too short for either body skip the setting up of the paint.
+    if (count >= double_pixels &&
+        !byte_spans_overlap(destination, 4 * count, coverage, count)) {
         const bool in_range = paint_in_range(paint);
         BlendLanes lanes;
         for (int c = 0; c < 3; ++c) {

@@ -1,6 +1,7 @@
 // The constants behind the vector variants' shortcuts, with the reasons
 // each shortcut gives the reference's bytes; shared by every ISA file so
-// that one argument covers them all.  Plain constants, no instructions.
+// that one argument covers them all.  Plain constants and tests of the
+// paint, no vector instructions.
 #pragma once
 
 #include <cmath>
@@ -101,33 +102,34 @@ solid_pixel(const SolidPaint &paint)
     return pixel;
 }
 
-// The float filter (paint in range, 16 pixels in float lanes) forms the
-// same quantities in float from the integers alpha * coverage (exact),
-// 65025 - alpha * coverage and the destination alpha byte:
-// source_alpha and 1 - source_alpha within 2 units of u = 2^-24 relative,
-// destination_alpha within 2u, output_alpha within 5u (no term is
-// negative), its rcp14-plus-Newton reciprocal within 6.1u, beta within
-// 12.1u of (1 - s) d / (d (1 - s) + s) <= 1, and
-// a = color + (D - color) * beta within 255 * 12.1u + 256u < 2^-12.2 of
-// the real composite.  The reference's double lies within 2^-26 of that
-// (its 1 - source_alpha, relative to the real one, within 2^-35), so a
-// byte is taken from a only when a lies more than float_tie_margin from
-// every half; otherwise the 16 pixels go to the double body.
+// The float filter (paint in range, float lanes) forms the same
+// quantities in float from the integers alpha * coverage (exact),
+// 65025 - alpha * coverage and the destination alpha byte.  With
+// u = 2^-24: source_alpha and 1 - source_alpha lie within 2u of their real
+// values (relative), destination_alpha within 2u, output_alpha within 5u
+// (no term is negative); its reciprocal, an estimate within 1.5 * 2^-12
+// (rcp14ps, rcpps) refined by one Newton step, within 4.3u of 1/output_alpha
+// and 9.3u of the real one; beta within 15.3u of (1 - s) d / (d (1 - s) + s)
+// <= 1; and a = color + (D - color) * beta within 255 * 15.3u + 256u
+// < 2^-12 of the real composite.  The reference's double lies within 2^-26
+// of that (its 1 - source_alpha, relative to the real one, within 2^-35),
+// so a byte is taken from a only when a lies more than float_tie_margin
+// from every half; otherwise the group goes to the double body.
 //
 // Its alpha byte is exact by integers alone: the reference's
 // output_alpha * 255 is within 2^-42 of da + alpha * coverage * (255 -
 // da) / 65025, a fraction with odd denominator 65025 that lies at least
-// 1/130050 from every half, so the byte is da + floor((alpha * coverage *
-// (255 - da) + 32512) / 65025), the floor taken as two floors by 255.
-// floor(u / 255) for every integral u < 2^24 is the floor of the exact
-// product u * reciprocal255_up (1/255 rounded up to float; checked for
-// every u).
+// 1/130050 from every half, so the byte is da + floor(n / 65025) with
+// n = alpha * coverage * (255 - da) + 32512 < 2^24.  With fused rounding
+// control the floor is taken as two floors by 255, each the floor of the
+// exact product with reciprocal255_up (1/255 rounded up to float), which
+// is floor(n / 255) for every integral n < 2^24 (checked for every n);
+// without, like the blit's colour quotient, from a reciprocal biased low
+// (the quotient is at most 255).
 constexpr float float_tie_margin = 1.0f / 2048.0f;
 constexpr float reciprocal65025_float = 1.0f / 65025.0f;
 constexpr float reciprocal255_float = 1.0f / 255.0f;
 constexpr float reciprocal255_up = 0x1.010102p-8f;
-// Without fused rounding control, floor(u / 65025) (at most 255) is taken
-// like the blit's colour quotient, from a reciprocal biased low.
 constexpr float reciprocal65025_below = (1.0f / 65025.0f) * reciprocal_bias;
 
 // 2^52: the double whose bit pattern, plus a byte b in the low bits, is
