@@ -417,26 +417,18 @@ blend_px8(std::uint8_t *pixels, const std::uint8_t *coverage,
     }
     const __m256i d =
         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels));
-    const __m256i da_byte = _mm256_srli_epi32(d, 24);
-    const __m256 da_value = _mm256_cvtepi32_ps(da_byte);
-    // alpha * coverage, exact.
+    const __m256 da = _mm256_cvtepi32_ps(_mm256_srli_epi32(d, 24));
     const __m256 painted = _mm256_mul_ps(_mm256_cvtepi32_ps(cov), paint.alpha_float);
-    const __m256 source_alpha =
-        _mm256_mul_ps(painted, _mm256_set1_ps(reciprocal65025_float));
-    const __m256 one_minus_source_alpha =
-        _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(65025.0f), painted),
-                      _mm256_set1_ps(reciprocal65025_float));
-    const __m256 destination_alpha =
-        _mm256_mul_ps(da_value, _mm256_set1_ps(reciprocal255_float));
-    const __m256 output_alpha = _mm256_fmadd_ps(
-        destination_alpha, one_minus_source_alpha, source_alpha);
-    // Lanes with coverage 0 may have output_alpha 0; they are not stored,
-    // and a floor of 2^-20 keeps their reciprocal finite.  One Newton step.
-    const __m256 v = _mm256_max_ps(output_alpha, _mm256_set1_ps(0x1p-20f));
+    const __m256 faded =
+        _mm256_mul_ps(da, _mm256_sub_ps(_mm256_set1_ps(65025.0f), painted));
+    const __m256 total =
+        _mm256_fmadd_ps(_mm256_set1_ps(255.0f), painted, faded);
+    // Lanes with coverage 0 may have total 0; they are not stored, and a
+    // floor of 1 keeps their reciprocal finite.  One Newton step.
+    const __m256 v = _mm256_max_ps(total, _mm256_set1_ps(1.0f));
     __m256 r = _mm256_rcp_ps(v);
     r = _mm256_fmadd_ps(r, _mm256_fnmadd_ps(v, r, _mm256_set1_ps(1.0f)), r);
-    const __m256 beta = _mm256_mul_ps(
-        _mm256_mul_ps(one_minus_source_alpha, destination_alpha), r);
+    const __m256 beta = _mm256_mul_ps(faded, r);
     const __m256i channel_bytes[3] = {
         _mm256_and_si256(d, _mm256_set1_epi32(255)),
         channel_px8(d, 1),
@@ -459,21 +451,17 @@ blend_px8(std::uint8_t *pixels, const std::uint8_t *coverage,
                         paint, reference_paint);
         return;
     }
-    // The alpha byte, exact: da + floor(u / 65025) with
-    // u = alpha * coverage * (255 - da) + 32512, the floor taken as the
-    // blit's colour quotient is (a reciprocal biased low, then one
-    // correction step; the quotient is at most 255).
-    const __m256 u = _mm256_fmadd_ps(
-        painted, _mm256_sub_ps(_mm256_set1_ps(255.0f), da_value),
-        _mm256_set1_ps(32512.0f));
+    // The alpha byte, exact: floor(n / 65025) with n = total + 32512, the
+    // floor taken as the blit's colour quotient is (a reciprocal biased
+    // low, then one correction step; the quotient is at most 255).
+    const __m256 n = _mm256_add_ps(total, _mm256_set1_ps(32512.0f));
     const __m256 q = _mm256_set1_ps(65025.0f);
     const __m256 v0 = _mm256_floor_ps(
-        _mm256_mul_ps(u, _mm256_set1_ps(reciprocal65025_below)));
+        _mm256_mul_ps(n, _mm256_set1_ps(reciprocal65025_below)));
     const __m256 short_by_one =
-        _mm256_cmp_ps(_mm256_fmadd_ps(v0, q, q), u, _CMP_LE_OQ);
-    const __m256i alpha = _mm256_add_epi32(
-        da_byte, _mm256_sub_epi32(_mm256_cvttps_epi32(v0),
-                                  _mm256_castps_si256(short_by_one)));
+        _mm256_cmp_ps(_mm256_fmadd_ps(v0, q, q), n, _CMP_LE_OQ);
+    const __m256i alpha = _mm256_sub_epi32(_mm256_cvttps_epi32(v0),
+                                           _mm256_castps_si256(short_by_one));
     _mm256_maskstore_epi32(
         reinterpret_cast<int *>(pixels), live,
         pack_px8(_mm256_cvttps_epi32(rounded[0]), _mm256_cvttps_epi32(rounded[1]),

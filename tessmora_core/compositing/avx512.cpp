@@ -600,23 +600,15 @@ blend_px16(std::uint8_t *pixels, const std::uint8_t *coverage,
         return;
     }
     const __m512i d = _mm512_loadu_si512(pixels);
-    const __m512i da_byte = _mm512_srli_epi32(d, 24);
-    const __m512 da_value = _mm512_cvtepi32_ps(da_byte);
-    // alpha * coverage, exact.
+    const __m512 da = _mm512_cvtepi32_ps(_mm512_srli_epi32(d, 24));
     const __m512 painted = _mm512_mul_ps(
         _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(cov_bytes)), paint.alpha_float);
-    const __m512 source_alpha =
-        _mm512_mul_ps(painted, _mm512_set1_ps(reciprocal65025_float));
-    const __m512 one_minus_source_alpha = _mm512_mul_ps(
-        _mm512_sub_ps(_mm512_set1_ps(65025.0f), painted),
-        _mm512_set1_ps(reciprocal65025_float));
-    const __m512 destination_alpha =
-        _mm512_mul_ps(da_value, _mm512_set1_ps(reciprocal255_float));
-    const __m512 output_alpha = _mm512_fmadd_ps(
-        destination_alpha, one_minus_source_alpha, source_alpha);
-    const __m512 beta = _mm512_mul_ps(
-        _mm512_mul_ps(one_minus_source_alpha, destination_alpha),
-        refined_reciprocal_px16(output_alpha, live));
+    const __m512 faded =
+        _mm512_mul_ps(da, _mm512_sub_ps(_mm512_set1_ps(65025.0f), painted));
+    const __m512 total =
+        _mm512_fmadd_ps(_mm512_set1_ps(255.0f), painted, faded);
+    const __m512 beta =
+        _mm512_mul_ps(faded, refined_reciprocal_px16(total, live));
     const __m512i channel_bytes[3] = {
         _mm512_and_si512(d, _mm512_set1_epi32(255)),
         channel_px16(d, 1),
@@ -637,17 +629,15 @@ blend_px16(std::uint8_t *pixels, const std::uint8_t *coverage,
                         paint, reference_paint);
         return;
     }
-    // The alpha byte, exact: da + floor(floor(u / 255) / 255) with
-    // u = alpha * coverage * (255 - da) + 32512.
-    const __m512 u = _mm512_fmadd_ps(
-        painted, _mm512_sub_ps(_mm512_set1_ps(255.0f), da_value),
-        _mm512_set1_ps(32512.0f));
+    // The alpha byte, exact: floor(floor((total + 32512) / 255) / 255).
     const __m512 two23 = _mm512_set1_ps(8388608.0f);
-    const __m512 once = _mm512_sub_ps(quotient255_shifted_px16(u), two23);
-    const __m512i alpha = _mm512_add_epi32(
-        da_byte, _mm512_sub_epi32(
-                     _mm512_castps_si512(quotient255_shifted_px16(once)),
-                     _mm512_set1_epi32(0x4b000000)));
+    const __m512 once = _mm512_sub_ps(
+        quotient255_shifted_px16(
+            _mm512_add_ps(total, _mm512_set1_ps(32512.0f))),
+        two23);
+    const __m512i alpha =
+        _mm512_sub_epi32(_mm512_castps_si512(quotient255_shifted_px16(once)),
+                         _mm512_set1_epi32(0x4b000000));
     _mm512_mask_storeu_epi32(
         pixels, live,
         pack_px16(_mm512_cvt_roundps_epi32(output[0], round_nearest),

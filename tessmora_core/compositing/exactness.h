@@ -102,33 +102,31 @@ solid_pixel(const SolidPaint &paint)
     return pixel;
 }
 
-// The float filter (paint in range, float lanes) forms the same
-// quantities in float from the integers alpha * coverage (exact),
-// 65025 - alpha * coverage and the destination alpha byte.  With
-// u = 2^-24: source_alpha and 1 - source_alpha lie within 2u of their real
-// values (relative), destination_alpha within 2u, output_alpha within 5u
-// (no term is negative); its reciprocal, an estimate within 1.5 * 2^-12
-// (rcp14ps, rcpps) refined by one Newton step, within 4.3u of 1/output_alpha
-// and 9.3u of the real one; beta within 15.3u of (1 - s) d / (d (1 - s) + s)
-// <= 1; and a = color + (D - color) * beta within 255 * 15.3u + 256u
-// < 2^-12 of the real composite.  The reference's double lies within 2^-26
-// of that (its 1 - source_alpha, relative to the real one, within 2^-35),
-// so a byte is taken from a only when a lies more than float_tie_margin
-// from every half; otherwise the group goes to the double body.
+// The float filter (paint in range, float lanes) works from integers that
+// float holds exactly.  With s = alpha * coverage / 65025 and d = da / 255
+// (da the destination alpha byte), the real composite is
+// color + (D - color) * beta with beta = d (1 - s) / (d (1 - s) + s)
+// = faded / total, where faded = da * (65025 - alpha * coverage) and
+// total = faded + 255 * alpha * coverage <= 255 * 65025 < 2^24.  With
+// u = 2^-24, the reciprocal of total (an estimate within 1.5 * 2^-12, from
+// rcp14ps or rcpps, refined by one Newton step) is within 4.3u, beta within
+// 5.3u, and a = color + (D - color) * beta within 255 * 5.3u + 128u
+// < 2^-13.4 of the real composite.  The reference's double lies within
+// 2^-26 of that (its 1 - source_alpha, relative to the real one, within
+// 2^-35), so a byte is taken from a only when a lies more than
+// float_tie_margin from every half; otherwise the group goes to the double
+// body.
 //
 // Its alpha byte is exact by integers alone: the reference's
-// output_alpha * 255 is within 2^-42 of da + alpha * coverage * (255 -
-// da) / 65025, a fraction with odd denominator 65025 that lies at least
-// 1/130050 from every half, so the byte is da + floor(n / 65025) with
-// n = alpha * coverage * (255 - da) + 32512 < 2^24.  With fused rounding
-// control the floor is taken as two floors by 255, each the floor of the
-// exact product with reciprocal255_up (1/255 rounded up to float), which
-// is floor(n / 255) for every integral n < 2^24 (checked for every n);
-// without, like the blit's colour quotient, from a reciprocal biased low
-// (the quotient is at most 255).
-constexpr float float_tie_margin = 1.0f / 2048.0f;
-constexpr float reciprocal65025_float = 1.0f / 65025.0f;
-constexpr float reciprocal255_float = 1.0f / 255.0f;
+// output_alpha * 255 is within 2^-42 of total / 65025, a fraction with odd
+// denominator 65025 that lies at least 1/130050 from every half, so the
+// byte is floor(n / 65025) with n = total + 32512 < 2^24.  With fused
+// rounding control the floor is taken as two floors by 255, each the floor
+// of the exact product with reciprocal255_up (1/255 rounded up to float),
+// which is floor(n / 255) for every integral n < 2^24 (checked for every
+// n); without, like the blit's colour quotient, from a reciprocal biased
+// low (the quotient is at most 255).
+constexpr float float_tie_margin = 1.0f / 4096.0f;
 constexpr float reciprocal255_up = 0x1.010102p-8f;
 constexpr float reciprocal65025_below = (1.0f / 65025.0f) * reciprocal_bias;
 
