@@ -112,16 +112,18 @@ first_difference(const Bytes &actual, const Bytes &expected)
 
 // Runs the call on a copy of the destination with `variant` and with the
 // scalar reference, and reports whether the bytes agree.
+template <class Call>
 testing::AssertionResult
-blit_matches_reference(const KernelVariant &variant, kernels::AlphaBlitCall call,
-                       const Bytes &destination)
+matches_reference(const KernelVariant &variant, Call call,
+                  const Bytes &destination,
+                  void (*run)(const Call &, const KernelVariant &))
 {
     Bytes actual = destination;
     Bytes expected = destination;
     call.destination = {actual.data(), static_cast<std::int64_t>(actual.size())};
-    kernels::run_alpha_blit(call, variant);
+    run(call, variant);
     call.destination = {expected.data(), static_cast<std::int64_t>(expected.size())};
-    kernels::run_alpha_blit(call, kernels::scalar_variant);
+    run(call, kernels::scalar_variant);
     if (actual == expected) {
         return testing::AssertionSuccess();
     }
@@ -129,22 +131,19 @@ blit_matches_reference(const KernelVariant &variant, kernels::AlphaBlitCall call
 }
 
 testing::AssertionResult
+blit_matches_reference(const KernelVariant &variant, kernels::AlphaBlitCall call,
+                       const Bytes &destination)
+{
+    return matches_reference(variant, call, destination, kernels::run_alpha_blit);
+}
+
+testing::AssertionResult
 blend_matches_reference(const KernelVariant &variant,
                         kernels::SolidMaskBlendCall call, const Bytes &frame)
 {
-    Bytes actual = frame;
-    Bytes expected = frame;
-    call.destination = {actual.data(), static_cast<std::int64_t>(actual.size())};
-    kernels::run_solid_mask_blend(call, variant);
-    call.destination = {expected.data(), static_cast<std::int64_t>(expected.size())};
-    kernels::run_solid_mask_blend(call, kernels::scalar_variant);
-    if (actual == expected) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure()
-           << first_difference(actual, expected) << " (colour " << call.red
-           << " " << call.green << " " << call.blue << ", alpha " << call.alpha
-           << ")";
+    return matches_reference(variant, call, frame, kernels::run_solid_mask_blend)
+           << " (colour " << call.red << " " << call.green << " " << call.blue
+           << ", alpha " << call.alpha << ")";
 }
 
 std::string
