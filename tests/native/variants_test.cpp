@@ -197,7 +197,8 @@ TEST(Dispatch, CpuProbesAgreeWithTheCompilersOwn)
               kernels::cpu_runs_avx2_fma() && __builtin_cpu_supports("avx512f") &&
                   __builtin_cpu_supports("avx512bw") &&
                   __builtin_cpu_supports("avx512dq") &&
-                  __builtin_cpu_supports("avx512vl"));
+                  __builtin_cpu_supports("avx512vl") &&
+                  __builtin_cpu_supports("popcnt"));
 }
 #endif
 
