@@ -29,6 +29,15 @@ def main(path):
             entry["items_per_second"] / 1e6)
         if variant != "streaming_limit" and variant not in variants:
             variants.append(variant)
+    # The benchmark may interleave its repetitions at random; print in a
+    # fixed order: jobs and sizes as registered, variants best first.
+    job_order = ["blit", "masked_blit", "blend"]
+    size_order = ["256", "1024", "4096"]
+    rates = dict(sorted(rates.items(), key=lambda item: (
+        job_order.index(item[0][0]) if item[0][0] in job_order else 99,
+        size_order.index(item[0][1]) if item[0][1] in size_order else 99)))
+    preferred = ["avx512", "avx2", "scalar"]
+    variants.sort(key=lambda v: preferred.index(v) if v in preferred else -1)
     header = f"{'job':<12} {'size':<11}" + "".join(f" {v:>8}" for v in variants)
     header += f" {'stream':>8}" + "".join(f" {'%' + v:>8}" for v in variants)
     print("Mpx/s, median; %VARIANT is the share of the streaming limit")
@@ -45,7 +54,7 @@ def main(path):
         print()
         print("Threads on 64 disjoint 4096 x 64 tiles of a 4096² frame, fastest variant")
         print(f"{'job':<12} {'threads':>7} {'Mpx/s':>8} {'speed-up':>9}")
-        for job, row in scaling.items():
+        for job, row in sorted(scaling.items(), key=lambda item: item[0] != "blit"):
             single = row.get(1, float("nan"))
             for threads, rate in sorted(row.items()):
                 print(f"{job:<12} {threads:>7} {rate:>8.0f} {rate / single:>9.2f}")
