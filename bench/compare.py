@@ -203,7 +203,7 @@ def main(argv):
     print("-" * len(header))
     for side, cold in sizes:
         w = Workload(side, rng)
-        repeats = 5 if args.quick else (9 if cold else 31)
+        repeats = 5 if args.quick else (9 if cold else 41)
         for job, runners in JOBS.items():
             rates = {}
             for name, run in runners.items():
@@ -214,7 +214,7 @@ def main(argv):
                 slow = name in ("NumPy", "Pillow") and side >= 4096
                 seconds = common.median_seconds(
                     lambda: run(w), prepare, repeats=3 if slow else repeats,
-                    warmup=1 if slow else 2)
+                    warmup=1 if slow else 5)
                 rates[name] = side * side / seconds / 1e6
             label = f"{side}² {'cold' if cold else 'hot'}"
             line = f"{job:<12} {label:<11} {rates['module']:>8.0f}"
