@@ -7,6 +7,10 @@ namespace tessmora::compositing {
 
 namespace {
 const KernelVariant *const variants[] = {
+#if defined(__x86_64__)
+    &avx512_variant,
+    &avx2_variant,
+#endif
     &scalar_variant,
 };
 }  // namespace

@@ -8,8 +8,12 @@
 // handing the row, or its ends, to the scalar row functions.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "compositing.h"
 #include "pixel.h"
@@ -50,6 +54,26 @@ blend_row_scalar(std::uint8_t *destination, const std::uint8_t *coverage,
                  std::ptrdiff_t count, const SolidPaint &paint);
 
 extern const KernelVariant scalar_variant;
+#if defined(__x86_64__)
+extern const KernelVariant avx2_variant;
+extern const KernelVariant avx512_variant;
+#endif
+
+// True when the byte spans [a, a + a_length) and [b, b + b_length) share a
+// byte.  A vector body reads a whole group of pixels before it writes any,
+// so it may run only where no write of the row can reach a byte the row
+// still has to read; overlapping rows go to the scalar loop, which keeps the
+// reference's order of reads and writes.  Addresses are compared as
+// integers since the spans may lie in different objects.
+inline bool
+byte_spans_overlap(const void *a, std::ptrdiff_t a_length, const void *b,
+                   std::ptrdiff_t b_length)
+{
+    const auto a0 = reinterpret_cast<std::uintptr_t>(a);
+    const auto b0 = reinterpret_cast<std::uintptr_t>(b);
+    return a0 < b0 + static_cast<std::uintptr_t>(b_length) &&
+           b0 < a0 + static_cast<std::uintptr_t>(a_length);
+}
 
 // Every variant built into this binary, best first, scalar last.
 struct VariantList {
@@ -69,5 +93,26 @@ run_alpha_blit(const AlphaBlitCall &call, const KernelVariant &variant);
 void
 run_solid_mask_blend(const SolidMaskBlendCall &call,
                      const KernelVariant &variant);
+
+#if defined(__x86_64__)
+// Prefetching for the vector bodies: the hardware prefetchers alone leave
+// them waiting on memory for large images.  Far ahead into L2, near ahead
+// into L1 (far prefetches into L1 would hold its few fill buffers too
+// long).  The prefetches stop at the row's last pixel, `last`, since what
+// follows in memory usually belongs to other rows, or to other threads'
+// tiles.
+inline void
+prefetch_ahead(const std::uint8_t *bytes, std::ptrdiff_t bytes_per_pixel,
+               std::ptrdiff_t x, std::ptrdiff_t last)
+{
+    constexpr std::ptrdiff_t far_pixels = 1024;
+    constexpr std::ptrdiff_t near_pixels = 128;
+    const char *base = reinterpret_cast<const char *>(bytes);
+    _mm_prefetch(base + bytes_per_pixel * std::min(x + far_pixels, last),
+                 _MM_HINT_T1);
+    _mm_prefetch(base + bytes_per_pixel * std::min(x + near_pixels, last),
+                 _MM_HINT_T0);
+}
+#endif
 
 }  // namespace tessmora::compositing

@@ -1,0 +1,328 @@
+// The kernels alone, per variant, beside the streaming limit: a pass that
+// reads and writes the same bytes as the kernel and computes nothing.
+//
+// Content is random with about 30 % opaque, 30 % transparent and 40 %
+// partial alpha (and coverage).  Each iteration starts from the same
+// destination bytes, restored outside the timed region; "cold" runs also
+// flush every buffer from the caches first.  Items are pixels, so
+// items_per_second reads as pixels per second.
+#include <benchmark/benchmark.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "variants.h"
+
+namespace {
+
+namespace kernels = tessmora::compositing;
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Job { blit, masked_blit, blend };
+
+const char *
+job_name(Job job)
+{
+    switch (job) {
+    case Job::blit:
+        return "blit";
+    case Job::masked_blit:
+        return "masked_blit";
+    case Job::blend:
+        return "blend";
+    }
+    return "?";
+}
+
+std::uint8_t
+typical_alpha(std::mt19937 &random)
+{
+    const unsigned draw = random() % 10;
+    return draw < 3 ? 255 : draw < 6 ? 0 : static_cast<std::uint8_t>(1 + random() % 254);
+}
+
+Bytes
+typical_pixels(std::size_t count, std::mt19937 &random)
+{
+    Bytes pixels(4 * count);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = i % 4 == 3 ? typical_alpha(random)
+                               : static_cast<std::uint8_t>(random());
+    }
+    return pixels;
+}
+
+struct Workload {
+    int side;
+    Bytes source, mask, pristine, destination;
+};
+
+Workload &
+workload(int side)
+{
+    static std::vector<Workload> made;
+    for (Workload &w : made) {
+        if (w.side == side) {
+            return w;
+        }
+    }
+    std::mt19937 random(static_cast<unsigned>(side));
+    const std::size_t count = std::size_t(side) * side;
+    Workload w{side, typical_pixels(count, random), Bytes(count),
+               typical_pixels(count, random), {}};
+    for (auto &byte : w.mask) {
+        byte = typical_alpha(random);
+    }
+    w.destination = w.pristine;
+    made.push_back(std::move(w));
+    return made.back();
+}
+
+void
+flush(const Bytes &bytes)
+{
+#if defined(__x86_64__)
+    for (std::size_t i = 0; i < bytes.size(); i += 64) {
+        _mm_clflush(bytes.data() + i);
+    }
+    _mm_mfence();
+#else
+    // No cache-line flush here: sweep through more memory than any cache.
+    static Bytes sweep(std::size_t{512} << 20);
+    for (std::size_t i = 0; i < sweep.size(); i += 64) {
+        sweep[i] = static_cast<std::uint8_t>(sweep[i] + bytes.size());
+    }
+    benchmark::DoNotOptimize(sweep.data());
+#endif
+}
+
+void
+prepare(benchmark::State &state, Workload &w, bool cold)
+{
+    state.PauseTiming();
+    std::memcpy(w.destination.data(), w.pristine.data(), w.pristine.size());
+    if (cold) {
+        flush(w.destination);
+        flush(w.source);
+        flush(w.mask);
+    }
+    state.ResumeTiming();
+}
+
+// Rows first_row .. first_row + rows - 1 of the job, full width.
+void
+run_tile(Job job, Workload &w, const kernels::KernelVariant &variant,
+         std::int32_t first_row, std::int32_t rows)
+{
+    const auto side = static_cast<std::int32_t>(w.side);
+    if (job == Job::blend) {
+        const kernels::SolidMaskBlendCall call{
+            {w.destination.data(), static_cast<std::int64_t>(w.destination.size())},
+            {w.mask.data() + std::size_t(first_row) * side,
+             static_cast<std::int64_t>(std::size_t(rows) * side)},
+            side, side, side, rows, 0, first_row, 40, 160, 220, 200};
+        kernels::run_solid_mask_blend(call, variant);
+        return;
+    }
+    kernels::AlphaBlitCall call{};
+    call.destination = {w.destination.data(),
+                        static_cast<std::int64_t>(w.destination.size())};
+    call.source = {w.source.data(), static_cast<std::int64_t>(w.source.size())};
+    call.masked = job == Job::masked_blit;
+    call.mask = {w.mask.data(), static_cast<std::int64_t>(w.mask.size())};
+    call.destination_width = call.source_width = call.mask_width = side;
+    call.mask_channels = 1;
+    call.destination_y0 = call.source_y0 = first_row;
+    call.copy_width = side;
+    call.copy_height = rows;
+    kernels::run_alpha_blit(call, variant);
+}
+
+// The streaming passes touch the kernel's bytes (source and mask read,
+// destination read and written) with the widest vectors available and no
+// arithmetic beyond one logical operation.
+#if defined(__x86_64__)
+__attribute__((target("avx512f,avx512bw"))) void
+stream_avx512(Job job, Workload &w)
+{
+    std::uint8_t *d = w.destination.data();
+    const std::uint8_t *s = job == Job::blend ? nullptr : w.source.data();
+    const std::uint8_t *m = job == Job::blit ? nullptr : w.mask.data();
+    const std::size_t pixels = w.mask.size();
+    for (std::size_t x = 0; x < pixels; x += 16) {
+        __m512i v = _mm512_loadu_si512(d + 4 * x);
+        if (s != nullptr) {
+            v = _mm512_or_si512(v, _mm512_loadu_si512(s + 4 * x));
+        }
+        if (m != nullptr) {
+            v = _mm512_or_si512(v, _mm512_cvtepu8_epi32(_mm_loadu_si128(
+                                       reinterpret_cast<const __m128i *>(m + x))));
+        }
+        _mm512_storeu_si512(d + 4 * x, v);
+    }
+}
+
+__attribute__((target("avx2"))) void
+stream_avx2(Job job, Workload &w)
+{
+    std::uint8_t *d = w.destination.data();
+    const std::uint8_t *s = job == Job::blend ? nullptr : w.source.data();
+    const std::uint8_t *m = job == Job::blit ? nullptr : w.mask.data();
+    const std::size_t pixels = w.mask.size();
+    for (std::size_t x = 0; x < pixels; x += 8) {
+        auto *at = reinterpret_cast<__m256i *>(d + 4 * x);
+        __m256i v = _mm256_loadu_si256(at);
+        if (s != nullptr) {
+            v = _mm256_or_si256(v, _mm256_loadu_si256(
+                                       reinterpret_cast<const __m256i *>(s + 4 * x)));
+        }
+        if (m != nullptr) {
+            v = _mm256_or_si256(v, _mm256_cvtepu8_epi32(_mm_loadl_epi64(
+                                       reinterpret_cast<const __m128i *>(m + x))));
+        }
+        _mm256_storeu_si256(at, v);
+    }
+}
+#endif
+
+void
+stream_plain(Job job, Workload &w)
+{
+    std::uint8_t *d = w.destination.data();
+    const std::size_t pixels = w.mask.size();
+    for (std::size_t x = 0; x < pixels; ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, d + 4 * x, 4);
+        if (job != Job::blend) {
+            std::uint32_t source;
+            std::memcpy(&source, w.source.data() + 4 * x, 4);
+            v |= source;
+        }
+        if (job != Job::blit) {
+            v |= w.mask[x];
+        }
+        std::memcpy(d + 4 * x, &v, 4);
+    }
+}
+
+void
+register_size(int side, bool cold)
+{
+    const std::string suffix =
+        "/" + std::to_string(side) + (cold ? "/cold" : "/hot");
+    const double pixels = double(side) * side;
+    const kernels::VariantList variants = kernels::all_variants();
+    for (const Job job : {Job::blit, Job::masked_blit, Job::blend}) {
+        for (std::size_t i = 0; i < variants.count; ++i) {
+            const kernels::KernelVariant *variant = variants.items[i];
+            if (!variant->supported()) {
+                continue;
+            }
+            benchmark::RegisterBenchmark(
+                (std::string(job_name(job)) + suffix + "/" + variant->name).c_str(),
+                [=](benchmark::State &state) {
+                    Workload &w = workload(side);
+                    for (auto _ : state) {
+                        prepare(state, w, cold);
+                        run_tile(job, w, *variant, 0, side);
+                        benchmark::ClobberMemory();
+                    }
+                    state.SetItemsProcessed(
+                        static_cast<std::int64_t>(state.iterations() * pixels));
+                })
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+        }
+        benchmark::RegisterBenchmark(
+            (std::string(job_name(job)) + suffix + "/streaming_limit").c_str(),
+            [=](benchmark::State &state) {
+                Workload &w = workload(side);
+                void (*pass)(Job, Workload &) = stream_plain;
+#if defined(__x86_64__)
+                if (__builtin_cpu_supports("avx512bw")) {
+                    pass = stream_avx512;
+                }
+                else if (__builtin_cpu_supports("avx2")) {
+                    pass = stream_avx2;
+                }
+#endif
+                for (auto _ : state) {
+                    prepare(state, w, cold);
+                    pass(job, w);
+                    benchmark::ClobberMemory();
+                }
+                state.SetItemsProcessed(
+                    static_cast<std::int64_t>(state.iterations() * pixels));
+            })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+    }
+}
+
+// Thread scaling: the 4096 x 4096 frame as 64 disjoint tiles of 4096 x 64
+// (one contiguous run of memory each), thread k taking tiles k, k + n, ...;
+// the time includes starting and joining the threads.
+void
+register_threads()
+{
+    constexpr int side = 4096, tile_rows = 64, tiles = side / tile_rows;
+    for (const Job job : {Job::blit, Job::blend}) {
+        for (const int threads : {1, 2, 4, 8}) {
+            benchmark::RegisterBenchmark(
+                (std::string("threads/") + job_name(job) + "/4096/" +
+                 std::to_string(threads))
+                    .c_str(),
+                [=](benchmark::State &state) {
+                    Workload &w = workload(side);
+                    const kernels::KernelVariant &variant =
+                        kernels::fastest_supported_variant();
+                    auto run_tiles = [&](int first) {
+                        for (int t = first; t < tiles; t += threads) {
+                            run_tile(job, w, variant, t * tile_rows, tile_rows);
+                        }
+                    };
+                    for (auto _ : state) {
+                        prepare(state, w, false);
+                        std::vector<std::thread> pool;
+                        for (int k = 1; k < threads; ++k) {
+                            pool.emplace_back(run_tiles, k);
+                        }
+                        run_tiles(0);
+                        for (std::thread &thread : pool) {
+                            thread.join();
+                        }
+                        benchmark::ClobberMemory();
+                    }
+                    state.SetItemsProcessed(
+                        static_cast<std::int64_t>(state.iterations()) * side * side);
+                })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+}
+
+}  // namespace
+
+int
+main(int argc, char **argv)
+{
+    register_size(256, false);
+    register_size(1024, false);
+    register_size(4096, true);
+    register_threads();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,107 @@
+// CPU feature probes for the kernel variant table.
+//
+// A cpuid feature bit says the processor implements an instruction set; it
+// does not say the operating system saves the registers it uses across
+// context switches.  XCR0 (read with xgetbv, which exists only when cpuid
+// reports OSXSAVE) says which register states the OS has enabled: without
+// the YMM bit an AVX2 instruction faults or corrupts state, and AVX-512 also
+// needs the opmask and both ZMM bits.  On other architectures every probe
+// answers false and only the scalar kernels are listed.
+#include "cpu_features.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+
+#include <cstdint>
+#endif
+
+namespace tessmora::compositing {
+
+#if defined(__x86_64__)
+namespace {
+
+struct CpuidLeaf {
+    unsigned eax, ebx, ecx, edx;
+};
+
+CpuidLeaf
+cpuid(unsigned leaf, unsigned subleaf)
+{
+    CpuidLeaf r{};
+    if (!__get_cpuid_count(leaf, subleaf, &r.eax, &r.ebx, &r.ecx, &r.edx)) {
+        return CpuidLeaf{};
+    }
+    return r;
+}
+
+std::uint64_t
+enabled_register_states()
+{
+    constexpr unsigned osxsave = 1u << 27;
+    if ((cpuid(1, 0).ecx & osxsave) == 0) {
+        return 0;
+    }
+    // xgetbv by its encoding, so that this unit needs no -mxsave.
+    unsigned low, high;
+    __asm__ volatile(".byte 0x0f, 0x01, 0xd0"
+                     : "=a"(low), "=d"(high)
+                     : "c"(0));
+    return (std::uint64_t{high} << 32) | low;
+}
+
+constexpr std::uint64_t xcr0_sse = 1u << 1;
+constexpr std::uint64_t xcr0_ymm = 1u << 2;
+constexpr std::uint64_t xcr0_opmask = 1u << 5;
+constexpr std::uint64_t xcr0_zmm_high_halves = 1u << 6;
+constexpr std::uint64_t xcr0_zmm_upper_registers = 1u << 7;
+
+bool
+has_all(unsigned bits, unsigned wanted)
+{
+    return (bits & wanted) == wanted;
+}
+
+}  // namespace
+
+bool
+cpu_runs_avx2_fma()
+{
+    constexpr unsigned fma = 1u << 12, avx = 1u << 28;  // leaf 1, ecx
+    constexpr unsigned avx2 = 1u << 5;                   // leaf 7, ebx
+    const std::uint64_t states = xcr0_sse | xcr0_ymm;
+    return has_all(cpuid(1, 0).ecx, fma | avx) &&
+           has_all(cpuid(7, 0).ebx, avx2) &&
+           (enabled_register_states() & states) == states;
+}
+
+bool
+cpu_runs_avx512()
+{
+    constexpr unsigned f = 1u << 16, dq = 1u << 17, bw = 1u << 30,
+                       vl = 1u << 31;  // leaf 7, ebx
+    const std::uint64_t states = xcr0_sse | xcr0_ymm | xcr0_opmask |
+                                 xcr0_zmm_high_halves |
+                                 xcr0_zmm_upper_registers;
+    constexpr unsigned popcnt = 1u << 23;  // leaf 1, ecx
+    return cpu_runs_avx2_fma() && has_all(cpuid(1, 0).ecx, popcnt) &&
+           has_all(cpuid(7, 0).ebx, f | dq | bw | vl) &&
+           (enabled_register_states() & states) == states;
+}
+
+#else
+
+bool
+cpu_runs_avx2_fma()
+{
+    return false;
+}
+
+bool
+cpu_runs_avx512()
+{
+    return false;
+}
+
+#endif
+
+}  // namespace tessmora::compositing

@@ -1,0 +1,774 @@
+// Every vector kernel variant against the scalar reference, byte for byte.
+//
+// Each test runs once per variant built into this binary and is skipped,
+// visibly, for a variant this CPU cannot run.  Inputs are laid out in rows
+// long enough that the vector bodies, not the scalar tails, see them.
+#include <gtest/gtest.h>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "call_builders.h"
+#include "cpu_features.h"
+#include "exactness.h"
+#include "variants.h"
+
+namespace {
+
+using namespace testing_support;
+using kernels::KernelVariant;
+
+std::vector<const KernelVariant *>
+vector_variants()
+{
+    std::vector<const KernelVariant *> found;
+    const kernels::VariantList list = kernels::all_variants();
+    for (std::size_t i = 0; i < list.count; ++i) {
+        if (list.items[i] != &kernels::scalar_variant) {
+            found.push_back(list.items[i]);
+        }
+    }
+    return found;
+}
+
+void
+skip_unless_supported(const KernelVariant &variant)
+{
+    if (!variant.supported()) {
+        GTEST_SKIP() << variant.name << " does not run on this CPU";
+    }
+}
+
+// Alpha bytes as the benchmarks draw them: about 30 % opaque, 30 %
+// transparent and 40 % in between.
+std::uint8_t
+typical_alpha(std::mt19937 &random)
+{
+    const unsigned draw = random() % 10;
+    if (draw < 3) {
+        return 255;
+    }
+    if (draw < 6) {
+        return 0;
+    }
+    return static_cast<std::uint8_t>(1 + random() % 254);
+}
+
+Bytes
+typical_pixels(std::size_t count, std::mt19937 &random)
+{
+    Bytes pixels(4 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            pixels[4 * i + c] = static_cast<std::uint8_t>(random());
+        }
+        pixels[4 * i + 3] = typical_alpha(random);
+    }
+    return pixels;
+}
+
+Bytes
+typical_coverage(std::size_t count, std::mt19937 &random)
+{
+    Bytes coverage(count);
+    for (auto &byte : coverage) {
+        byte = typical_alpha(random);
+    }
+    return coverage;
+}
+
+// Index and four bytes of the first pixel where two equal-sized buffers
+// differ, for a readable failure.
+std::string
+first_difference(const Bytes &actual, const Bytes &expected)
+{
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        if (actual[i] != expected[i]) {
+            const std::size_t pixel = i / 4;
+            std::string text = "pixel " + std::to_string(pixel) + ": got";
+            for (std::size_t j = 4 * pixel; j < 4 * pixel + 4 && j < actual.size(); ++j) {
+                text += " " + std::to_string(actual[j]);
+            }
+            text += ", want";
+            for (std::size_t j = 4 * pixel; j < 4 * pixel + 4 && j < actual.size(); ++j) {
+                text += " " + std::to_string(expected[j]);
+            }
+            return text;
+        }
+    }
+    return "no difference";
+}
+
+// Runs the call on a copy of the destination with `variant` and with the
+// scalar reference, and reports whether the bytes agree.
+template <class Call>
+testing::AssertionResult
+matches_reference(const KernelVariant &variant, Call call,
+                  const Bytes &destination,
+                  void (*run)(const Call &, const KernelVariant &))
+{
+    Bytes actual = destination;
+    Bytes expected = destination;
+    call.destination = {actual.data(), static_cast<std::int64_t>(actual.size())};
+    run(call, variant);
+    call.destination = {expected.data(), static_cast<std::int64_t>(expected.size())};
+    run(call, kernels::scalar_variant);
+    if (actual == expected) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << first_difference(actual, expected);
+}
+
+testing::AssertionResult
+blit_matches_reference(const KernelVariant &variant, kernels::AlphaBlitCall call,
+                       const Bytes &destination)
+{
+    return matches_reference(variant, call, destination, kernels::run_alpha_blit);
+}
+
+testing::AssertionResult
+blend_matches_reference(const KernelVariant &variant,
+                        kernels::SolidMaskBlendCall call, const Bytes &frame)
+{
+    return matches_reference(variant, call, frame, kernels::run_solid_mask_blend)
+           << " (colour " << call.red << " " << call.green << " " << call.blue
+           << ", alpha " << call.alpha << ")";
+}
+
+std::string
+variant_name(const testing::TestParamInfo<const KernelVariant *> &info)
+{
+    return info.param->name;
+}
+
+class VariantTest : public testing::TestWithParam<const KernelVariant *> {
+protected:
+    void
+    SetUp() override
+    {
+        skip_unless_supported(*GetParam());
+    }
+    const KernelVariant &
+    variant() const
+    {
+        return *GetParam();
+    }
+};
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VariantTest);
+INSTANTIATE_TEST_SUITE_P(Vector, VariantTest, testing::ValuesIn(vector_variants()),
+                         variant_name);
+
+// ---- dispatch ----------------------------------------------------------------
+
+TEST(Dispatch, ChoosesTheFirstSupportedVariantWithScalarLast)
+{
+    const kernels::VariantList list = kernels::all_variants();
+    ASSERT_GE(list.count, 1u);
+    EXPECT_EQ(list.items[list.count - 1], &kernels::scalar_variant);
+    const KernelVariant *first = nullptr;
+    for (std::size_t i = 0; i < list.count && first == nullptr; ++i) {
+        if (list.items[i]->supported()) {
+            first = list.items[i];
+        }
+    }
+    EXPECT_EQ(&kernels::fastest_supported_variant(), first);
+    EXPECT_STREQ(kernels::active_kernel_variant(), first->name);
+}
+
+#if defined(__x86_64__)
+TEST(Dispatch, CpuProbesAgreeWithTheCompilersOwn)
+{
+    // The compiler's runtime probes also consult XCR0.
+    EXPECT_EQ(kernels::cpu_runs_avx2_fma(),
+              __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+    EXPECT_EQ(kernels::cpu_runs_avx512(),
+              kernels::cpu_runs_avx2_fma() && __builtin_cpu_supports("avx512f") &&
+                  __builtin_cpu_supports("avx512bw") &&
+                  __builtin_cpu_supports("avx512dq") &&
+                  __builtin_cpu_supports("avx512vl") &&
+                  __builtin_cpu_supports("popcnt"));
+}
+#endif
+
+// ---- the constants the vector shortcuts rest on ----------------------------
+
+namespace exactness = kernels::exactness;
+
+TEST(ExactnessConstants, MultiplyHighDividesBy255BelowTwoToThe16)
+{
+    for (std::uint32_t x = 0; x < 65536; ++x) {
+        ASSERT_EQ((x * exactness::div255_multiplier) >> exactness::div255_shift,
+                  x / 255)
+            << x;
+    }
+}
+
+TEST(ExactnessConstants, SplitReciprocalGivesEveryByteOver255)
+{
+    for (int k = 0; k < 256; ++k) {
+        const double byte = k;
+        EXPECT_EQ(std::fma(byte, exactness::reciprocal255_high,
+                           byte * exactness::reciprocal255_low),
+                  byte / 255.0)
+            << k;
+    }
+}
+
+// floor(u * c) of the exact product, for a float c = mantissa * 2^exponent.
+std::uint64_t
+floor_of_exact_product(std::uint32_t u, float c)
+{
+    int exponent;
+    const double fraction = std::frexp(double(c), &exponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 24));
+    return (u * mantissa) >> (24 - exponent);
+}
+
+TEST(ExactnessConstants, RoundedUpReciprocalFloorsEveryQuotientBy255)
+{
+    ASSERT_GT(double(exactness::reciprocal255_up), 1.0 / 255.0);
+    for (std::uint32_t u = 0; u < (1u << 24); ++u) {
+        ASSERT_EQ(floor_of_exact_product(u, exactness::reciprocal255_up), u / 255)
+            << u;
+    }
+}
+
+TEST(ExactnessConstants, BiasedReciprocalOf65025IsAtMostOneShort)
+{
+    for (std::uint32_t u = 0; u < (1u << 24); ++u) {
+        const float product = float(u) * exactness::reciprocal65025_below;
+        const auto estimate = static_cast<std::uint32_t>(std::floor(product));
+        ASSERT_TRUE(estimate == u / 65025 || estimate + 1 == u / 65025) << u;
+    }
+}
+
+// ---- alpha blit: every input -----------------------------------------------
+
+// Every (ea, da, sc, dc) in 0..255^4, split by da into shards that ctest
+// runs in parallel.  A pixel carries one (ea, da) and three (sc, dc) pairs;
+// a row holds every ea for a run of pair triples, with ea shifted per
+// triple so that each ea meets every lane position, among neighbours of
+// other alphas.
+constexpr int blit_shards = 16;
+
+class BlitExhaustive
+    : public testing::TestWithParam<std::tuple<const KernelVariant *, int>> {};
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BlitExhaustive);
+
+TEST_P(BlitExhaustive, EveryAlphaAndChannelPair)
+{
+    const auto [variant, shard] = GetParam();
+    skip_unless_supported(*variant);
+    constexpr int triples = (65536 + 2) / 3;
+    constexpr int triples_per_row = 64;
+    const int row_pixels = 256 * triples_per_row;
+    Bytes source(4 * row_pixels), destination(4 * row_pixels);
+    for (int da = shard; da < 256; da += blit_shards) {
+        for (int first = 0; first < triples; first += triples_per_row) {
+            for (int i = 0; i < row_pixels; ++i) {
+                const int triple = first + i / 256;
+                for (int c = 0; c < 3; ++c) {
+                    const int pair = (3 * triple + c) & 0xffff;
+                    source[4 * i + c] = static_cast<std::uint8_t>(pair >> 8);
+                    destination[4 * i + c] = static_cast<std::uint8_t>(pair);
+                }
+                source[4 * i + 3] = static_cast<std::uint8_t>(i + 5 * triple);
+                destination[4 * i + 3] = static_cast<std::uint8_t>(da);
+            }
+            const auto call =
+                blit_call(destination, row_pixels, source, row_pixels, row_pixels, 1);
+            ASSERT_TRUE(blit_matches_reference(*variant, call, destination))
+                << "da " << da << ", pair triples from " << first;
+        }
+    }
+}
+
+std::string
+shard_name(const testing::TestParamInfo<std::tuple<const KernelVariant *, int>> &info)
+{
+    return std::string(std::get<0>(info.param)->name) + "_shard" +
+           std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Vector, BlitExhaustive,
+                         testing::Combine(testing::ValuesIn(vector_variants()),
+                                          testing::Range(0, blit_shards)),
+                         shard_name);
+
+// Every (sa, cov), for both mask steps the vector bodies take, over
+// destinations and colours drawn at random.
+TEST_P(VariantTest, MaskedBlitEveryAlphaAndCoverage)
+{
+    std::mt19937 random(4);
+    const int count = 65536;
+    Bytes source = typical_pixels(count, random);
+    const Bytes destination = typical_pixels(count, random);
+    Bytes mask1(count), mask4(4 * count);
+    for (int i = 0; i < count; ++i) {
+        source[4 * i + 3] = static_cast<std::uint8_t>(i >> 8);
+        mask1[i] = static_cast<std::uint8_t>(i);
+        mask4[4 * i] = mask1[i];
+        mask4[4 * i + 1] = static_cast<std::uint8_t>(random());
+        mask4[4 * i + 2] = static_cast<std::uint8_t>(random());
+        mask4[4 * i + 3] = static_cast<std::uint8_t>(random());
+    }
+    Bytes scratch = destination;
+    const auto call = blit_call(scratch, count, source, count, count, 1);
+    EXPECT_TRUE(blit_matches_reference(variant(), with_mask(call, mask1, count, 1),
+                                       destination));
+    EXPECT_TRUE(blit_matches_reference(variant(), with_mask(call, mask4, count, 4),
+                                       destination));
+}
+
+// ---- alpha blit: row shapes ------------------------------------------------
+
+// Rectangles of every width up to three and a half vectors of the widest
+// variant, at several column offsets and row strides, masked with every
+// small step (steps other than 1 and 4 go to the scalar loop) and not.
+TEST_P(VariantTest, BlitRowShapes)
+{
+    std::mt19937 random(7);
+    const int height = 3;
+    for (int width = 0; width <= 56; ++width) {
+        for (int offset = 0; offset < 4; ++offset) {
+            const int stride = width + offset + 3;
+            const Bytes source = typical_pixels(stride * (height + 1), random);
+            const Bytes destination = typical_pixels(stride * (height + 1), random);
+            Bytes scratch = destination;
+            auto call = blit_call(scratch, stride, source, stride, width, height);
+            call.destination_x0 = offset;
+            call.destination_y0 = 1;
+            call.source_x0 = 3 - offset;
+            call.source_y0 = 0;
+            ASSERT_TRUE(blit_matches_reference(variant(), call, destination))
+                << "width " << width << ", offset " << offset;
+            for (int step = 0; step <= 4; ++step) {
+                const Bytes mask = typical_coverage(stride * (height + 1) * 4 + 1, random);
+                ASSERT_TRUE(blit_matches_reference(
+                    variant(), with_mask(call, mask, stride, step), destination))
+                    << "width " << width << ", offset " << offset << ", step "
+                    << step;
+            }
+        }
+    }
+}
+
+// Rows whose vectors are all transparent, all opaque, or opaque but for one
+// pixel, so the early exits are taken and just missed.
+TEST_P(VariantTest, BlitUniformRows)
+{
+    std::mt19937 random(11);
+    const int count = 67;
+    for (const int alpha : {0, 255}) {
+        for (int odd_one = -1; odd_one < 20; ++odd_one) {
+            Bytes source = typical_pixels(count, random);
+            for (int i = 0; i < count; ++i) {
+                source[4 * i + 3] = static_cast<std::uint8_t>(alpha);
+            }
+            if (odd_one >= 0) {
+                source[4 * odd_one + 3] = static_cast<std::uint8_t>(alpha ^ 0x80);
+            }
+            const Bytes destination = typical_pixels(count, random);
+            Bytes scratch = destination;
+            const Bytes full(count, 255);
+            const auto call = blit_call(scratch, count, source, count, count, 1);
+            ASSERT_TRUE(blit_matches_reference(variant(), call, destination));
+            ASSERT_TRUE(blit_matches_reference(
+                variant(), with_mask(call, full, count, 1), destination));
+        }
+    }
+}
+
+// Steps the kernels' row walk never passes on from a bounds-checked call
+// still reach a row function directly: negative steps read the coverage
+// backwards.
+TEST_P(VariantTest, MaskedBlitRowWithNegativeStep)
+{
+    std::mt19937 random(12);
+    for (const std::ptrdiff_t step : {-1, -4}) {
+        const std::ptrdiff_t count = 45;
+        const Bytes source = typical_pixels(count, random);
+        const Bytes mask = typical_coverage(4 * count, random);
+        Bytes actual = typical_pixels(count, random);
+        Bytes expected = actual;
+        const std::uint8_t *last = mask.data() + (count - 1) * -step;
+        variant().masked_blit_row(actual.data(), source.data(), last, step, count);
+        kernels::masked_blit_row_scalar(expected.data(), source.data(), last, step,
+                                        count);
+        EXPECT_EQ(actual, expected) << "step " << step;
+    }
+}
+
+// ---- overlapping views -----------------------------------------------------
+
+// The destination shifted against the source or the mask inside one array,
+// by every byte offset up to two pixels either way, in place included: the
+// variants must leave such rows to the scalar loop, whose order of reads and
+// writes fixes the result.
+TEST_P(VariantTest, OverlappingViewsGiveTheReferenceBytes)
+{
+    std::mt19937 random(13);
+    const int count = 40;
+    for (int shift = -9; shift <= 9; ++shift) {
+        const Bytes array = typical_pixels(3 * count, random);
+        const int base = 4 * count;
+        Bytes actual = array, expected = array;
+        for (Bytes *bytes : {&actual, &expected}) {
+            kernels::AlphaBlitCall call{};
+            call.destination = {bytes->data() + base + shift, 4 * count};
+            call.source = {bytes->data() + base, 4 * count};
+            call.destination_width = call.source_width = count;
+            call.copy_width = count;
+            call.copy_height = 1;
+            kernels::run_alpha_blit(call, bytes == &actual ? variant()
+                                                           : kernels::scalar_variant);
+        }
+        EXPECT_EQ(actual, expected) << "source shifted by " << shift;
+
+        actual = array;
+        expected = array;
+        const Bytes source = typical_pixels(count, random);
+        for (Bytes *bytes : {&actual, &expected}) {
+            kernels::AlphaBlitCall call{};
+            call.destination = {bytes->data() + base, 4 * count};
+            call.source = {source.data(), 4 * count};
+            call.mask = {bytes->data() + base + 2 * shift, 4 * count};
+            call.masked = true;
+            call.mask_channels = shift & 1 ? 1 : 4;
+            call.destination_width = call.source_width = call.mask_width = count;
+            call.copy_width = count;
+            call.copy_height = 1;
+            kernels::run_alpha_blit(call, bytes == &actual ? variant()
+                                                           : kernels::scalar_variant);
+        }
+        EXPECT_EQ(actual, expected) << "mask shifted by " << 2 * shift;
+
+        actual = array;
+        expected = array;
+        for (Bytes *bytes : {&actual, &expected}) {
+            const kernels::SolidMaskBlendCall call{
+                {bytes->data() + base, 4 * count},
+                {bytes->data() + base + 3 * shift + 2 * count, count},
+                count, 1, count, 1, 0, 0, 90, 180, 45, 200};
+            kernels::run_solid_mask_blend(call, bytes == &actual
+                                                    ? variant()
+                                                    : kernels::scalar_variant);
+        }
+        EXPECT_EQ(actual, expected) << "blend mask shifted by " << 3 * shift;
+    }
+}
+
+// ---- pixels that are not touched are not stored ----------------------------
+
+#if defined(__unix__)
+
+// A destination row that runs across a page boundary, with every pixel on
+// the second page left alone (alpha or coverage 0) and that page made
+// read-only: a store into it, even of the bytes already there, faults.
+class ReadOnlyTail {
+public:
+    explicit ReadOnlyTail(std::size_t writable_pixels)
+    {
+        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        void *memory = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            return;
+        }
+        memory_ = static_cast<std::uint8_t *>(memory);
+        row_ = memory_ + page_ - 4 * writable_pixels;
+    }
+    ~ReadOnlyTail()
+    {
+        if (memory_ != nullptr) {
+            munmap(memory_, 2 * page_);
+        }
+    }
+    ReadOnlyTail(const ReadOnlyTail &) = delete;
+    ReadOnlyTail &operator=(const ReadOnlyTail &) = delete;
+
+    bool
+    ok() const
+    {
+        return memory_ != nullptr;
+    }
+    std::uint8_t *
+    row() const
+    {
+        return row_;
+    }
+    std::int64_t
+    length() const
+    {
+        return memory_ + 2 * page_ - row_;
+    }
+    // Copies `pixels` to the row's start, then seals the second page.
+    void
+    fill_and_seal(const Bytes &pixels)
+    {
+        std::memcpy(row_, pixels.data(), pixels.size());
+        mprotect(memory_ + page_, page_, PROT_READ);
+    }
+
+private:
+    std::size_t page_ = 0;
+    std::uint8_t *memory_ = nullptr;
+    std::uint8_t *row_ = nullptr;
+};
+
+TEST_P(VariantTest, SkippedPixelsAreNeverStored)
+{
+    std::mt19937 random(17);
+    const int count = 64;
+    for (const int writable : {5, 8, 13, 16, 20}) {
+        for (int form = 0; form < 3; ++form) {
+            ReadOnlyTail tail(writable);
+            ASSERT_TRUE(tail.ok());
+            const Bytes destination = typical_pixels(count, random);
+            Bytes source = typical_pixels(count, random);
+            Bytes coverage = typical_coverage(count, random);
+            for (int i = writable; i < count; ++i) {
+                (form == 0 ? source[4 * i + 3] : coverage[i]) = 0;
+            }
+            tail.fill_and_seal(destination);
+            Bytes expected = destination;
+            Bytes scratch;
+            if (form < 2) {
+                auto call = blit_call(scratch, count, source, count, count, 1);
+                if (form == 1) {
+                    call = with_mask(call, coverage, count, 1);
+                }
+                call.destination = {tail.row(), tail.length()};
+                kernels::run_alpha_blit(call, variant());
+                call.destination = {expected.data(), 4 * count};
+                kernels::run_alpha_blit(call, kernels::scalar_variant);
+            }
+            else {
+                auto call = blend_call(scratch, count, 1, coverage, count, 1, 0, 0,
+                                       30, 140, 250, 170);
+                call.destination = {tail.row(), tail.length()};
+                kernels::run_solid_mask_blend(call, variant());
+                call.destination = {expected.data(), 4 * count};
+                kernels::run_solid_mask_blend(call, kernels::scalar_variant);
+            }
+            EXPECT_EQ(0, std::memcmp(tail.row(), expected.data(), 4 * count))
+                << "form " << form << ", " << writable << " writable pixels";
+        }
+    }
+}
+
+#endif
+
+// ---- solid-colour mask blend -----------------------------------------------
+
+// The operation-order cases, each repeated along a row with its neighbours
+// varied, so that it meets the vector body at every lane position.
+TEST_P(VariantTest, BlendOperationOrderCases)
+{
+    struct Case {
+        std::array<std::uint8_t, 4> destination;
+        int coverage, colour, alpha;
+    };
+    const Case cases[] = {
+        {{5, 5, 5, 2}, 150, 117, 1},       {{5, 5, 5, 170}, 90, 246, 1},
+        {{10, 10, 10, 170}, 90, 251, 1},   {{0, 0, 0, 40}, 180, 248, 2},
+        {{111, 111, 111, 2}, 150, 223, 1}, {{0, 0, 0, 6}, 150, 95, 1},
+        {{200, 100, 50, 128}, 51, 0, 200},
+    };
+    std::mt19937 random(19);
+    const int count = 35;
+    for (const Case &c : cases) {
+        for (int every = 1; every <= 3; ++every) {
+            Bytes frame = typical_pixels(count, random);
+            Bytes mask = typical_coverage(count, random);
+            for (int i = 0; i < count; i += every) {
+                std::memcpy(&frame[4 * i], c.destination.data(), 4);
+                mask[i] = static_cast<std::uint8_t>(c.coverage);
+            }
+            Bytes scratch = frame;
+            EXPECT_TRUE(blend_matches_reference(
+                variant(),
+                blend_call(scratch, count, 1, mask, count, 1, 0, 0, c.colour,
+                           c.colour, c.colour, c.alpha),
+                frame));
+        }
+    }
+}
+
+// Every (alpha, coverage, destination alpha), with colours and destination
+// colour bytes drawn at random: one call per alpha and colour, on a
+// 256 x 256 frame whose pixel (x, y) has coverage x and alpha (x + y) mod
+// 256.
+TEST_P(VariantTest, BlendEveryAlphaCoverageAndDestinationAlpha)
+{
+    std::mt19937 random(23);
+    Bytes frame(4 * 65536), mask(65536);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            mask[256 * y + x] = static_cast<std::uint8_t>(x);
+        }
+    }
+    for (int alpha = 0; alpha < 256; ++alpha) {
+        for (int draw = 0; draw < 2; ++draw) {
+            for (int i = 0; i < 65536; ++i) {
+                for (int c = 0; c < 3; ++c) {
+                    frame[4 * i + c] = static_cast<std::uint8_t>(random());
+                }
+                frame[4 * i + 3] = static_cast<std::uint8_t>(i + i / 256);
+            }
+            const int red = static_cast<int>(random() % 256);
+            const int green = static_cast<int>(random() % 256);
+            const int blue = static_cast<int>(random() % 256);
+            Bytes scratch = frame;
+            ASSERT_TRUE(blend_matches_reference(
+                variant(),
+                blend_call(scratch, 256, 256, mask, 256, 256, 0, 0, red, green,
+                           blue, alpha),
+                frame));
+        }
+    }
+}
+
+// The reference's colour output for one pixel, in the reference's steps.
+double
+reference_output(std::uint8_t d, std::uint8_t da, std::uint8_t coverage,
+                 int colour, int alpha)
+{
+    const kernels::SolidPaint paint = kernels::solid_paint(colour, 0, 0, alpha);
+    const double destination_alpha = da / 255.0;
+    const double source_alpha = paint.alpha_fraction * (coverage / 255.0);
+    const double one_minus = 1.0 - source_alpha;
+    const double output_alpha = std::fma(destination_alpha, one_minus, source_alpha);
+    const double safe_alpha = output_alpha > 1e-6 ? output_alpha : 1.0;
+    return std::fma(double(colour), source_alpha,
+                    one_minus * (destination_alpha * d)) /
+           safe_alpha;
+}
+
+// Inputs whose colour output lies within 2^-12 of a half, exact halves
+// included, found by a seeded search; rows made only of them (every vector
+// near a tie) and rows with one of them among ordinary pixels.
+TEST_P(VariantTest, BlendNearRoundingTies)
+{
+    struct Pixel {
+        std::uint8_t d, da, coverage;
+        int colour, alpha;
+    };
+    std::vector<Pixel> near;
+    int exact_halves = 0;
+    std::mt19937 random(29);
+    for (int tries = 0; tries < 4'000'000 && near.size() < 4000; ++tries) {
+        const Pixel p{static_cast<std::uint8_t>(random()),
+                      static_cast<std::uint8_t>(random()),
+                      static_cast<std::uint8_t>(1 + random() % 255),
+                      static_cast<int>(random() % 256),
+                      static_cast<int>(1 + random() % 255)};
+        const double v = reference_output(p.d, p.da, p.coverage, p.colour, p.alpha);
+        const double from_half = std::fabs(v - std::floor(v) - 0.5);
+        if (from_half < 1.0 / 4096.0) {
+            near.push_back(p);
+            exact_halves += from_half == 0.0;
+        }
+    }
+    ASSERT_GT(near.size(), 1000u);
+    EXPECT_GT(exact_halves, 0);
+    // Colour and alpha belong to the call, so group by (colour, alpha): one
+    // row per near pixel, holding it at every position and, in the second
+    // half, among ordinary pixels.
+    const int count = 24;
+    for (const Pixel &p : near) {
+        Bytes frame = typical_pixels(2 * count, random);
+        Bytes mask = typical_coverage(2 * count, random);
+        for (int i = 0; i < 2 * count; ++i) {
+            if (i < count || i % 7 == 3) {
+                frame[4 * i] = frame[4 * i + 1] = frame[4 * i + 2] = p.d;
+                frame[4 * i + 3] = p.da;
+                mask[i] = p.coverage;
+            }
+        }
+        Bytes scratch = frame;
+        ASSERT_TRUE(blend_matches_reference(
+            variant(),
+            blend_call(scratch, 2 * count, 1, mask, 2 * count, 1, 0, 0, p.colour,
+                       p.colour, p.colour, p.alpha),
+            frame));
+    }
+}
+
+// Colours and alpha outside 0..255, up to the ends of the 32-bit range, on
+// the full (coverage, destination alpha) grid.
+TEST_P(VariantTest, BlendOutOfRangePaint)
+{
+    const int big = 2147483647;
+    const int small = -2147483647 - 1;
+    const int alphas[] = {small, -1000, -255, -1, 0, 256, 510, 1000, big};
+    const int colours[] = {small, -300, -1, 0, 128, 255, 256, 1000, big};
+    std::mt19937 random(31);
+    Bytes frame(4 * 65536), mask(65536);
+    for (int i = 0; i < 65536; ++i) {
+        mask[i] = static_cast<std::uint8_t>(i);
+    }
+    for (const int alpha : alphas) {
+        for (int draw = 0; draw < 6; ++draw) {
+            for (int i = 0; i < 65536; ++i) {
+                for (int c = 0; c < 3; ++c) {
+                    frame[4 * i + c] = static_cast<std::uint8_t>(random());
+                }
+                frame[4 * i + 3] = static_cast<std::uint8_t>(i + i / 256);
+            }
+            const int red = colours[random() % std::size(colours)];
+            const int green = colours[random() % std::size(colours)];
+            const int blue = draw == 0 ? 77 : colours[random() % std::size(colours)];
+            Bytes scratch = frame;
+            ASSERT_TRUE(blend_matches_reference(
+                variant(),
+                blend_call(scratch, 256, 256, mask, 256, 256, 0, 0, red, green,
+                           blue, alpha),
+                frame));
+        }
+    }
+}
+
+// Rows of every width up to three and a half vectors, clipped at every
+// side, with typical content, opaque and partial paint, and coverage that is
+// all zero, all full or typical.
+TEST_P(VariantTest, BlendRowShapes)
+{
+    std::mt19937 random(37);
+    for (int width = 1; width <= 30; ++width) {
+        for (const int x : {-3, 0, 2}) {
+            for (int coverage_kind = 0; coverage_kind < 3; ++coverage_kind) {
+                for (const int alpha : {255, 140}) {
+                    const int frame_width = 24;
+                    const Bytes frame = typical_pixels(frame_width * 5, random);
+                    Bytes mask = typical_coverage(width * 3, random);
+                    if (coverage_kind < 2) {
+                        std::fill(mask.begin(), mask.end(), coverage_kind ? 255 : 0);
+                    }
+                    Bytes scratch = frame;
+                    ASSERT_TRUE(blend_matches_reference(
+                        variant(),
+                        blend_call(scratch, frame_width, 5, mask, width, 3, x, 3,
+                                   200, 30, 90, alpha),
+                        frame))
+                        << "width " << width << ", x " << x;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
