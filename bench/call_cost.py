@@ -3,7 +3,7 @@
 Times a 1 x 1 blit and a 1 x 1 blend against a pure-Python function that
 takes the same 13 arguments and does nothing, and against the smallest
 calls of cairo and Pillow, all with positional arguments.  Prints the median
-of several timeit runs, in nanoseconds per call.
+of interleaved timeit runs, in nanoseconds per call.
 
 Run: python bench/call_cost.py
 """
@@ -24,9 +24,16 @@ def thirteen(destination, destination_width, source, source_width, mask, mask_wi
     return None
 
 
-def nanoseconds(statement, namespace, number=200_000, repeats=7):
-    timer = timeit.Timer(statement, globals=namespace)
-    return statistics.median(timer.repeat(repeats, number)) / number * 1e9
+def nanoseconds(rows, namespace, number=100_000, rounds=15):
+    """Median cost of each statement, the statements taking turns within
+    every round so that a slow spell of a shared machine hits them alike."""
+    timers = {label: timeit.Timer(statement, globals=namespace)
+              for label, statement in rows}
+    samples = {label: [] for label in timers}
+    for _ in range(rounds):
+        for label, timer in timers.items():
+            samples[label].append(timer.timeit(number) / number * 1e9)
+    return {label: statistics.median(values) for label, values in samples.items()}
 
 
 def main():
@@ -53,7 +60,7 @@ def main():
         ("Pillow: alpha_composite, 1 x 1",
          "Image.alpha_composite(small, small_source)"),
     ]
-    costs = {label: nanoseconds(statement, namespace) for label, statement in rows}
+    costs = nanoseconds(rows, namespace)
     baseline = costs[rows[0][0]]
     print(f"{'call':<42} {'ns':>8} {'x pure Python':>14}")
     for label, cost in costs.items():

@@ -406,9 +406,6 @@ bool
 check_pixel_format(std::string_view format, std::string_view element_name,
                    FormatError *error)
 {
-    if (format == "B") {
-        return true;  // what nearly every exporter gives
-    }
     return FormatChecker(format, element_name, error).check();
 }
 
