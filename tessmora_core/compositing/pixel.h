@@ -77,9 +77,10 @@ round_to_byte(double v)
     if (v >= 255.0) {
         return 255;
     }
-    const double f = std::floor(v);
-    const double frac = v - f;
-    auto n = static_cast<std::uint32_t>(f);
+    // 0 < v < 255, so truncation is the floor (and needs no library call
+    // in baseline code), and v - n is exact.
+    auto n = static_cast<std::uint32_t>(v);
+    const double frac = v - n;
     if (frac > 0.5 || (frac == 0.5 && (n & 1) != 0)) {
         n += 1;
     }
