@@ -31,12 +31,9 @@ const char *
 job_name(Job job)
 {
     switch (job) {
-    case Job::blit:
-        return "blit";
-    case Job::masked_blit:
-        return "masked_blit";
-    case Job::blend:
-        return "blend";
+    case Job::blit: return "blit";
+    case Job::masked_blit: return "masked_blit";
+    case Job::blend: return "blend";
     }
     return "?";
 }
@@ -45,7 +42,9 @@ std::uint8_t
 typical_alpha(std::mt19937 &random)
 {
     const unsigned draw = random() % 10;
-    return draw < 3 ? 255 : draw < 6 ? 0 : static_cast<std::uint8_t>(1 + random() % 254);
+    return draw < 3   ? 255
+           : draw < 6 ? 0
+                      : static_cast<std::uint8_t>(1 + random() % 254);
 }
 
 Bytes
@@ -75,8 +74,11 @@ workload(int side)
     }
     std::mt19937 random(static_cast<unsigned>(side));
     const std::size_t count = std::size_t(side) * side;
-    Workload w{side, typical_pixels(count, random), Bytes(count),
-               typical_pixels(count, random), {}};
+    Workload w{side,
+               typical_pixels(count, random),
+               Bytes(count),
+               typical_pixels(count, random),
+               {}};
     for (auto &byte : w.mask) {
         byte = typical_alpha(random);
     }
@@ -124,17 +126,28 @@ run_tile(Job job, Workload &w, const kernels::KernelVariant &variant,
     const auto side = static_cast<std::int32_t>(w.side);
     if (job == Job::blend) {
         const kernels::SolidMaskBlendCall call{
-            {w.destination.data(), static_cast<std::int64_t>(w.destination.size())},
+            {w.destination.data(),
+             static_cast<std::int64_t>(w.destination.size())},
             {w.mask.data() + std::size_t(first_row) * side,
              static_cast<std::int64_t>(std::size_t(rows) * side)},
-            side, side, side, rows, 0, first_row, 40, 160, 220, 200};
+            side,
+            side,
+            side,
+            rows,
+            0,
+            first_row,
+            40,
+            160,
+            220,
+            200};
         kernels::run_solid_mask_blend(call, variant);
         return;
     }
     kernels::AlphaBlitCall call{};
     call.destination = {w.destination.data(),
                         static_cast<std::int64_t>(w.destination.size())};
-    call.source = {w.source.data(), static_cast<std::int64_t>(w.source.size())};
+    call.source = {w.source.data(),
+                   static_cast<std::int64_t>(w.source.size())};
     call.masked = job == Job::masked_blit;
     call.mask = {w.mask.data(), static_cast<std::int64_t>(w.mask.size())};
     call.destination_width = call.source_width = call.mask_width = side;
@@ -162,8 +175,9 @@ stream_avx512(Job job, Workload &w)
             v = _mm512_or_si512(v, _mm512_loadu_si512(s + 4 * x));
         }
         if (m != nullptr) {
-            v = _mm512_or_si512(v, _mm512_cvtepu8_epi32(_mm_loadu_si128(
-                                       reinterpret_cast<const __m128i *>(m + x))));
+            v = _mm512_or_si512(
+                v, _mm512_cvtepu8_epi32(_mm_loadu_si128(
+                       reinterpret_cast<const __m128i *>(m + x))));
         }
         _mm512_storeu_si512(d + 4 * x, v);
     }
@@ -180,12 +194,14 @@ stream_avx2(Job job, Workload &w)
         auto *at = reinterpret_cast<__m256i *>(d + 4 * x);
         __m256i v = _mm256_loadu_si256(at);
         if (s != nullptr) {
-            v = _mm256_or_si256(v, _mm256_loadu_si256(
-                                       reinterpret_cast<const __m256i *>(s + 4 * x)));
+            v = _mm256_or_si256(
+                v, _mm256_loadu_si256(
+                       reinterpret_cast<const __m256i *>(s + 4 * x)));
         }
         if (m != nullptr) {
-            v = _mm256_or_si256(v, _mm256_cvtepu8_epi32(_mm_loadl_epi64(
-                                       reinterpret_cast<const __m128i *>(m + x))));
+            v = _mm256_or_si256(
+                v, _mm256_cvtepu8_epi32(_mm_loadl_epi64(
+                       reinterpret_cast<const __m128i *>(m + x))));
         }
         _mm256_storeu_si256(at, v);
     }
@@ -226,7 +242,8 @@ register_size(int side, bool cold)
                 continue;
             }
             benchmark::RegisterBenchmark(
-                (std::string(job_name(job)) + suffix + "/" + variant->name).c_str(),
+                (std::string(job_name(job)) + suffix + "/" + variant->name)
+                    .c_str(),
                 [=](benchmark::State &state) {
                     Workload &w = workload(side);
                     for (auto _ : state) {
@@ -234,8 +251,8 @@ register_size(int side, bool cold)
                         run_tile(job, w, *variant, 0, side);
                         benchmark::ClobberMemory();
                     }
-                    state.SetItemsProcessed(
-                        static_cast<std::int64_t>(state.iterations() * pixels));
+                    state.SetItemsProcessed(static_cast<std::int64_t>(
+                        state.iterations() * pixels));
                 })
                 ->Unit(benchmark::kMicrosecond)
                 ->UseRealTime();
@@ -285,7 +302,8 @@ register_threads()
                         kernels::fastest_supported_variant();
                     auto run_tiles = [&](int first) {
                         for (int t = first; t < tiles; t += threads) {
-                            run_tile(job, w, variant, t * tile_rows, tile_rows);
+                            run_tile(job, w, variant, t * tile_rows,
+                                     tile_rows);
                         }
                     };
                     for (auto _ : state) {
@@ -301,7 +319,8 @@ register_threads()
                         benchmark::ClobberMemory();
                     }
                     state.SetItemsProcessed(
-                        static_cast<std::int64_t>(state.iterations()) * side * side);
+                        static_cast<std::int64_t>(state.iterations()) * side *
+                        side);
                 })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();

@@ -100,7 +100,7 @@ struct ModuleFunction {
     char text_signature[400];
 };
 
-// ---- the call sequence shared by both functions -----------------------------
+// ---- the call sequence shared by both functions ----------------------------
 
 void
 release_views(PixelView *views, Py_ssize_t count)
@@ -175,9 +175,9 @@ call_module_function(ModuleFunction &function, PyObject *module,
     for (PyObject *&argument : values.arguments) {
         argument = nullptr;
     }
-    int result = bind_arguments(function.signature, args,
-                                PyVectorcall_NARGS(nargsf), kwnames,
-                                values.arguments);
+    int result =
+        bind_arguments(function.signature, args, PyVectorcall_NARGS(nargsf),
+                       kwnames, values.arguments);
     if (result == 0) {
         result = convert_view_and_run(function, values);
     }
@@ -225,7 +225,7 @@ read_only_bytes(const PixelView &view)
     return {view.data, view.length};
 }
 
-// ---- alpha_blit_rgba_u8 ------------------------------------------------------
+// ---- alpha_blit_rgba_u8 ----------------------------------------------------
 
 constexpr int alpha_blit_line = __LINE__;
 int
@@ -252,7 +252,7 @@ run_alpha_blit(const CallValues &values)
                          kernels::alpha_blit_rgba_u8);
 }
 
-// ---- blend_solid_mask_rgba_u8 ------------------------------------------------
+// ---- blend_solid_mask_rgba_u8 ----------------------------------------------
 
 constexpr int solid_mask_blend_line = __LINE__;
 int
@@ -277,20 +277,21 @@ run_solid_mask_blend(const CallValues &values)
                          kernels::blend_solid_mask_rgba_u8);
 }
 
-// ---- function objects --------------------------------------------------------
+// ---- function objects ------------------------------------------------------
 
 PyObject *alpha_blit_interned[std::size(alpha_blit_parameters)];
 PyObject *solid_mask_blend_interned[std::size(solid_mask_blend_parameters)];
 
-PyObject *alpha_blit_entry(PyObject *, PyObject *const *, size_t, PyObject *);
-PyObject *solid_mask_blend_entry(PyObject *, PyObject *const *, size_t,
-                                 PyObject *);
+PyObject *
+alpha_blit_entry(PyObject *, PyObject *const *, size_t, PyObject *);
+PyObject *
+solid_mask_blend_entry(PyObject *, PyObject *const *, size_t, PyObject *);
 
 // ml_doc is filled in by exec with the text signature alone, which gives
 // inspect.signature the parameters and leaves __doc__ None.
-PyMethodDef alpha_blit_method = {
-    "alpha_blit_rgba_u8", _PyCFunction_CAST(alpha_blit_entry),
-    METH_FASTCALL | METH_KEYWORDS, nullptr};
+PyMethodDef alpha_blit_method = {"alpha_blit_rgba_u8",
+                                 _PyCFunction_CAST(alpha_blit_entry),
+                                 METH_FASTCALL | METH_KEYWORDS, nullptr};
 PyMethodDef solid_mask_blend_method = {
     "blend_solid_mask_rgba_u8", _PyCFunction_CAST(solid_mask_blend_entry),
     METH_FASTCALL | METH_KEYWORDS, nullptr};
@@ -363,14 +364,13 @@ make_function_metadata(ModuleFunction &function)
     char qualified_name[128];
     std::snprintf(qualified_name, sizeof qualified_name, "%s.%s",
                   qualified_module_name, function.signature.function_name);
-    function.traceback_code = PyCode_NewEmpty(source_path, qualified_name,
-                                              function.traceback_line);
+    function.traceback_code =
+        PyCode_NewEmpty(source_path, qualified_name, function.traceback_line);
     return function.traceback_code == nullptr ? -1 : 0;
 }
 
 int
-add_function(PyObject *module, ModuleFunction &function,
-             PyObject *module_name)
+add_function(PyObject *module, ModuleFunction &function, PyObject *module_name)
 {
     PyObject *callable =
         PyCMethod_New(function.method, module, module_name, nullptr);
@@ -380,7 +380,7 @@ add_function(PyObject *module, ModuleFunction &function,
     return PyModule_Add(module, function.method->ml_name, callable);
 }
 
-// ---- module create and exec --------------------------------------------------
+// ---- module create and exec ------------------------------------------------
 
 // Copies spec.<from> into the module namespace as <to>; a missing attribute
 // is skipped, and with `skip_none` so is None.
@@ -404,9 +404,8 @@ copy_spec_attribute(PyObject *spec, PyObject *module_dict, const char *from,
 PyObject *
 create_module(PyObject *spec, PyModuleDef *)
 {
-    const std::int64_t interpreter_id =
-        PyInterpreterState_GetID(PyThreadState_GetInterpreter(
-            PyThreadState_Get()));
+    const std::int64_t interpreter_id = PyInterpreterState_GetID(
+        PyThreadState_GetInterpreter(PyThreadState_Get()));
     if (interpreter_id == -1) {
         return nullptr;
     }
@@ -432,8 +431,8 @@ create_module(PyObject *spec, PyModuleDef *)
         return nullptr;
     }
     PyObject *module_dict = PyModule_GetDict(module);
-    if (copy_spec_attribute(spec, module_dict, "loader", "__loader__",
-                            false) < 0 ||
+    if (copy_spec_attribute(spec, module_dict, "loader", "__loader__", false) <
+            0 ||
         copy_spec_attribute(spec, module_dict, "origin", "__file__", false) <
             0 ||
         copy_spec_attribute(spec, module_dict, "parent", "__package__",

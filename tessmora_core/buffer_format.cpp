@@ -67,7 +67,8 @@ describe_letter(char letter, bool complex)
     case 'B': return "'unsigned char'";
     case 'c': return "'char'";
     case 'b': return "'signed char'";
-    case 's': case 'p': return "a string";
+    case 's':  // fall through
+    case 'p': return "a string";
     case 'h': return "'short'";
     case 'H': return "'unsigned short'";
     case 'i': return "'int'";
@@ -87,13 +88,8 @@ describe_letter(char letter, bool complex)
 bool
 is_item_letter(char c)
 {
-    switch (c) {
-    case '?': case 'B': case 'H': case 'I': case 'L': case 'O': case 'Q':
-    case 'b': case 'c': case 'd': case 'f': case 'g': case 'h': case 'i':
-    case 'l': case 'p': case 'q':
-        return true;
-    }
-    return false;
+    return c != '\0' && std::string_view("?BHILOQbcdfghilpq").find(c) !=
+                            std::string_view::npos;
 }
 
 bool
@@ -153,8 +149,9 @@ private:
     {
         std::int64_t n = 0;
         while (!at_end() && is_digit(format_[at_])) {
-            n = n > count_limit / 10 ? count_limit
-                                     : saturating_add(n * 10, format_[at_] - '0');
+            n = n > count_limit / 10
+                    ? count_limit
+                    : saturating_add(n * 10, format_[at_] - '0');
             ++at_;
         }
         return n;
@@ -170,23 +167,21 @@ private:
         }
         ++at_;
         switch (c) {
-        case ' ': case '\n': case '\r':
-            return true;
-        case '@': case '=': case '^':
-            mode_ = c;
-            return true;
-        case '<':
-            mode_ = '=';
-            return true;
-        case '>': case '!':
-            return fail(Problem::big_endian);
+        case ' ':
+        case '\n':
+        case '\r': return true;
+        case '@':
+        case '=':
+        case '^': mode_ = c; return true;
+        case '<': mode_ = '='; return true;
+        case '>':
+        case '!': return fail(Problem::big_endian);
         case 'Z':
             if (peek() == 'f' || peek() == 'd' || peek() == 'g') {
                 return item(format_[at_++], true, true);
             }
             return fail_character(Problem::unexpected_character, 'Z');
-        case 's':
-            return item('s', false, false);
+        case 's': return item('s', false, false);
         case 'x':
             if (!close_run()) {
                 return false;
@@ -203,16 +198,14 @@ private:
             }
             ++at_;
             return true;
-        case 'T':
-            return open_struct();
+        case 'T': return open_struct();
         case '}':
             if (depth_ == 0) {
                 return fail_character(Problem::unknown_character, c);
             }
             --depth_;
             return close_run();
-        case '(':
-            return shape();
+        case '(': return shape();
         default:
             if (is_item_letter(c)) {
                 return item(c, false, true);

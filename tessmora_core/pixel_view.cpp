@@ -116,8 +116,8 @@ acquire_pixel_view(PyObject *object, PixelAccess access, PixelView *view)
     if (object == Py_None) {
         return 0;
     }
-    const int flags = access == PixelAccess::writable ? writable_request
-                                                      : read_only_request;
+    const int flags =
+        access == PixelAccess::writable ? writable_request : read_only_request;
     if (PyObject_GetBuffer(object, &view->buffer, flags) < 0) {
         return -1;
     }
@@ -131,7 +131,8 @@ acquire_pixel_view(PyObject *object, PixelAccess access, PixelView *view)
     // exporter that keeps the protocol; should they differ, the view claims
     // no byte that either of them leaves out.
     view->length = view->buffer.len;
-    if (view->buffer.shape != nullptr && view->buffer.shape[0] < view->length) {
+    if (view->buffer.shape != nullptr &&
+        view->buffer.shape[0] < view->length) {
         view->length = view->buffer.shape[0];
     }
     return 0;

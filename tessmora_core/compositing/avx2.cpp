@@ -21,7 +21,8 @@
 #include "variants.h"
 
 #define TESSMORA_AVX2 __attribute__((target("avx2,fma")))
-#define TESSMORA_AVX2_INLINE TESSMORA_AVX2 __attribute__((always_inline)) inline
+#define TESSMORA_AVX2_INLINE                                                  \
+    TESSMORA_AVX2 __attribute__((always_inline)) inline
 
 namespace tessmora::compositing {
 
@@ -72,8 +73,9 @@ blit_terms_px8(__m256i ea, __m256i destination)
     t.half_q = _mm256_floor_ps(_mm256_mul_ps(t.q, _mm256_set1_ps(0.5f)));
     // Lanes with ea 0 have q 0; they are not stored, and the reciprocal of
     // at least 255 keeps infinities and NaNs (and their flags) out of them.
-    t.r = _mm256_mul_ps(_mm256_rcp_ps(_mm256_max_ps(t.q, _mm256_set1_ps(255.0f))),
-                        _mm256_set1_ps(reciprocal_bias));
+    t.r = _mm256_mul_ps(
+        _mm256_rcp_ps(_mm256_max_ps(t.q, _mm256_set1_ps(255.0f))),
+        _mm256_set1_ps(reciprocal_bias));
     t.ea255 = _mm256_mul_ps(_mm256_cvtepi32_ps(ea), _mm256_set1_ps(255.0f));
     t.w = _mm256_cvtepi32_ps(w);
     return t;
@@ -116,8 +118,8 @@ channel_px8(__m256i pixels, int channel)
 TESSMORA_AVX2_INLINE __m256i
 pack_px8(__m256i red, __m256i green, __m256i blue, __m256i alpha)
 {
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(red, green),
-                                              _mm256_packus_epi32(blue, alpha));
+    const __m256i bytes = _mm256_packus_epi16(
+        _mm256_packus_epi32(red, green), _mm256_packus_epi32(blue, alpha));
     const __m128i transpose =
         _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     return _mm256_shuffle_epi8(bytes, _mm256_broadcastsi128_si256(transpose));
@@ -142,9 +144,9 @@ blit_px8(std::uint8_t *destination, __m256i source, __m256i ea)
     const __m256i d =
         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(destination));
     const BlitTerms8 t = blit_terms_px8(ea, d);
-    const __m256i red = blit_channel_px8(
-        t, _mm256_and_si256(source, _mm256_set1_epi32(255)),
-        _mm256_and_si256(d, _mm256_set1_epi32(255)));
+    const __m256i red =
+        blit_channel_px8(t, _mm256_and_si256(source, _mm256_set1_epi32(255)),
+                         _mm256_and_si256(d, _mm256_set1_epi32(255)));
     const __m256i green =
         blit_channel_px8(t, channel_px8(source, 1), channel_px8(d, 1));
     const __m256i blue =
@@ -184,8 +186,8 @@ blit_row_avx2(std::uint8_t *destination, const std::uint8_t *source,
 // why the row's last pixel stays in the scalar tail with step 4).
 TESSMORA_AVX2 void
 masked_blit_row_avx2(std::uint8_t *destination, const std::uint8_t *source,
-                     const std::uint8_t *coverage, std::ptrdiff_t coverage_step,
-                     std::ptrdiff_t count)
+                     const std::uint8_t *coverage,
+                     std::ptrdiff_t coverage_step, std::ptrdiff_t count)
 {
     std::ptrdiff_t x = 0;
     const bool eligible =
@@ -200,9 +202,10 @@ masked_blit_row_avx2(std::uint8_t *destination, const std::uint8_t *source,
             prefetch_ahead(coverage, 1, x, count - 1);
             const __m256i s = _mm256_loadu_si256(
                 reinterpret_cast<const __m256i *>(source + 4 * x));
-            const __m256i cov = _mm256_cvtepu8_epi32(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(coverage + x)));
-            blit_px8(destination + 4 * x, s, masked_effective_alpha_px8(s, cov));
+            const __m256i cov = _mm256_cvtepu8_epi32(_mm_loadl_epi64(
+                reinterpret_cast<const __m128i *>(coverage + x)));
+            blit_px8(destination + 4 * x, s,
+                     masked_effective_alpha_px8(s, cov));
         }
     }
     else if (eligible) {
@@ -216,7 +219,8 @@ masked_blit_row_avx2(std::uint8_t *destination, const std::uint8_t *source,
                 _mm256_loadu_si256(
                     reinterpret_cast<const __m256i *>(coverage + 4 * x)),
                 _mm256_set1_epi32(255));
-            blit_px8(destination + 4 * x, s, masked_effective_alpha_px8(s, cov));
+            blit_px8(destination + 4 * x, s,
+                     masked_effective_alpha_px8(s, cov));
         }
     }
     masked_blit_row_scalar(destination + 4 * x, source + 4 * x,
@@ -251,8 +255,9 @@ struct BlendLanes {
 TESSMORA_AVX2_INLINE __m256d
 quotient255_px4(__m256d k)
 {
-    return _mm256_fmadd_pd(k, _mm256_set1_pd(reciprocal255_high),
-                           _mm256_mul_pd(k, _mm256_set1_pd(reciprocal255_low)));
+    return _mm256_fmadd_pd(
+        k, _mm256_set1_pd(reciprocal255_high),
+        _mm256_mul_pd(k, _mm256_set1_pd(reciprocal255_low)));
 }
 
 // Channel `channel` of 4 pixels as doubles.
@@ -287,10 +292,11 @@ largest_fraction_px4(const __m256d a[3], __m256d rounded[3])
         _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     __m256d largest = _mm256_setzero_pd();
     for (int c = 0; c < 3; ++c) {
-        rounded[c] =
-            _mm256_round_pd(a[c], _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        rounded[c] = _mm256_round_pd(a[c], _MM_FROUND_TO_NEAREST_INT |
+                                               _MM_FROUND_NO_EXC);
         largest = _mm256_max_pd(
-            largest, _mm256_and_pd(_mm256_sub_pd(a[c], rounded[c]), magnitude));
+            largest,
+            _mm256_and_pd(_mm256_sub_pd(a[c], rounded[c]), magnitude));
     }
     return largest;
 }
@@ -298,13 +304,15 @@ largest_fraction_px4(const __m256d a[3], __m256d rounded[3])
 TESSMORA_AVX2_INLINE __m256
 largest_fraction_px8(const __m256 a[3], __m256 rounded[3])
 {
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 magnitude =
+        _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     __m256 largest = _mm256_setzero_ps();
     for (int c = 0; c < 3; ++c) {
-        rounded[c] =
-            _mm256_round_ps(a[c], _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        rounded[c] = _mm256_round_ps(a[c], _MM_FROUND_TO_NEAREST_INT |
+                                               _MM_FROUND_NO_EXC);
         largest = _mm256_max_ps(
-            largest, _mm256_and_ps(_mm256_sub_ps(a[c], rounded[c]), magnitude));
+            largest,
+            _mm256_and_ps(_mm256_sub_ps(a[c], rounded[c]), magnitude));
     }
     return largest;
 }
@@ -316,9 +324,9 @@ pack_px4(const __m256d rounded[3], __m256d alpha)
     const __m128i red = _mm256_cvttpd_epi32(rounded[0]);
     const __m128i green = _mm256_cvttpd_epi32(rounded[1]);
     const __m128i blue = _mm256_cvttpd_epi32(rounded[2]);
-    const __m128i bytes = _mm_packus_epi16(
-        _mm_packus_epi32(red, green),
-        _mm_packus_epi32(blue, _mm256_cvttpd_epi32(alpha)));
+    const __m128i bytes =
+        _mm_packus_epi16(_mm_packus_epi32(red, green),
+                         _mm_packus_epi32(blue, _mm256_cvttpd_epi32(alpha)));
     return _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2,
                                                  6, 10, 14, 3, 7, 11, 15));
 }
@@ -343,7 +351,8 @@ blend_px4(std::uint8_t *pixels, const std::uint8_t *coverage,
     const __m256d byte_max = _mm256_set1_pd(255.0);
     const __m128i cov = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(cov_word));
     const __m128i live = _mm_cmpgt_epi32(cov, _mm_setzero_si128());
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels));
+    const __m128i d =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels));
     const __m256d destination_alpha = quotient255_px4(channel_px4(d, 3));
     const __m256d source_alpha = _mm256_mul_pd(
         paint.alpha_fraction, quotient255_px4(_mm256_cvtepi32_pd(cov)));
@@ -389,10 +398,11 @@ blend_px4(std::uint8_t *pixels, const std::uint8_t *coverage,
     }
     __m256d alpha_value = _mm256_mul_pd(output_alpha, byte_max);
     if (!in_range) {
-        alpha_value = _mm256_min_pd(_mm256_max_pd(alpha_value, zero), byte_max);
+        alpha_value =
+            _mm256_min_pd(_mm256_max_pd(alpha_value, zero), byte_max);
     }
-    alpha_value = _mm256_round_pd(alpha_value,
-                                  _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    alpha_value = _mm256_round_pd(alpha_value, _MM_FROUND_TO_NEAREST_INT |
+                                                   _MM_FROUND_NO_EXC);
     _mm_maskstore_epi32(reinterpret_cast<int *>(pixels), live,
                         pack_px4(rounded, alpha_value));
 }
@@ -410,15 +420,16 @@ blend_px8(std::uint8_t *pixels, const std::uint8_t *coverage,
     if (live_bits == 0) {
         return;
     }
-    if (paint.opaque &&
-        _mm_movemask_epi8(_mm_cmpeq_epi8(cov_bytes, _mm_set1_epi8(-1))) == 0xffff) {
+    if (paint.opaque && _mm_movemask_epi8(_mm_cmpeq_epi8(
+                            cov_bytes, _mm_set1_epi8(-1))) == 0xffff) {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(pixels), paint.solid);
         return;
     }
     const __m256i d =
         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels));
     const __m256 da = _mm256_cvtepi32_ps(_mm256_srli_epi32(d, 24));
-    const __m256 painted = _mm256_mul_ps(_mm256_cvtepi32_ps(cov), paint.alpha_float);
+    const __m256 painted =
+        _mm256_mul_ps(_mm256_cvtepi32_ps(cov), paint.alpha_float);
     const __m256 faded =
         _mm256_mul_ps(da, _mm256_sub_ps(_mm256_set1_ps(65025.0f), painted));
     const __m256 total =
@@ -436,10 +447,10 @@ blend_px8(std::uint8_t *pixels, const std::uint8_t *coverage,
     };
     __m256 output[3];
     for (int c = 0; c < 3; ++c) {
-        output[c] = _mm256_fmadd_ps(
-            _mm256_cvtepi32_ps(
-                _mm256_sub_epi32(channel_bytes[c], paint.colors_int[c])),
-            beta, paint.colors_float[c]);
+        output[c] =
+            _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(
+                                channel_bytes[c], paint.colors_int[c])),
+                            beta, paint.colors_float[c]);
     }
     __m256 rounded[3];
     const __m256 near =
@@ -462,10 +473,10 @@ blend_px8(std::uint8_t *pixels, const std::uint8_t *coverage,
         _mm256_cmp_ps(_mm256_fmadd_ps(v0, q, q), n, _CMP_LE_OQ);
     const __m256i alpha = _mm256_sub_epi32(_mm256_cvttps_epi32(v0),
                                            _mm256_castps_si256(short_by_one));
-    _mm256_maskstore_epi32(
-        reinterpret_cast<int *>(pixels), live,
-        pack_px8(_mm256_cvttps_epi32(rounded[0]), _mm256_cvttps_epi32(rounded[1]),
-                 _mm256_cvttps_epi32(rounded[2]), alpha));
+    _mm256_maskstore_epi32(reinterpret_cast<int *>(pixels), live,
+                           pack_px8(_mm256_cvttps_epi32(rounded[0]),
+                                    _mm256_cvttps_epi32(rounded[1]),
+                                    _mm256_cvttps_epi32(rounded[2]), alpha));
 }
 
 TESSMORA_AVX2 void
@@ -486,7 +497,8 @@ blend_row_avx2(std::uint8_t *destination, const std::uint8_t *coverage,
             lanes.colors_float[c] = _mm256_set1_ps(static_cast<float>(color));
         }
         lanes.alpha_fraction = _mm256_set1_pd(paint.alpha_fraction);
-        lanes.alpha_float = _mm256_set1_ps(static_cast<float>(paint_alpha(paint)));
+        lanes.alpha_float =
+            _mm256_set1_ps(static_cast<float>(paint_alpha(paint)));
         lanes.opaque = paint.alpha_fraction == 1.0;
         lanes.solid = _mm256_set1_epi32(
             in_range ? static_cast<int>(solid_pixel(paint)) : 0);
@@ -502,7 +514,8 @@ blend_row_avx2(std::uint8_t *destination, const std::uint8_t *coverage,
             for (; x + double_pixels <= count; x += double_pixels) {
                 prefetch_ahead(destination, 4, x, last);
                 prefetch_ahead(coverage, 1, x, last);
-                blend_px4<false>(destination + 4 * x, coverage + x, lanes, paint);
+                blend_px4<false>(destination + 4 * x, coverage + x, lanes,
+                                 paint);
             }
         }
     }
@@ -512,8 +525,8 @@ blend_row_avx2(std::uint8_t *destination, const std::uint8_t *coverage,
 }  // namespace
 
 const KernelVariant avx2_variant = {
-    "avx2",         cpu_runs_avx2_fma,      blit_row_avx2,
-    masked_blit_row_avx2, blend_row_avx2,
+    "avx2",         cpu_runs_avx2_fma, blit_row_avx2, masked_blit_row_avx2,
+    blend_row_avx2,
 };
 
 }  // namespace tessmora::compositing

@@ -22,10 +22,11 @@
 #include "exactness.h"
 #include "variants.h"
 
-#define TESSMORA_AVX512                                                      \
-    __attribute__((                                                          \
+#define TESSMORA_AVX512                                                       \
+    __attribute__((                                                           \
         target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,popcnt")))
-#define TESSMORA_AVX512_INLINE TESSMORA_AVX512 __attribute__((always_inline)) inline
+#define TESSMORA_AVX512_INLINE                                                \
+    TESSMORA_AVX512 __attribute__((always_inline)) inline
 
 namespace tessmora::compositing {
 
@@ -54,7 +55,8 @@ floor_small(__m512 v)
     // 2^23 + v rounded down is 2^23 + floor(v) for 0 <= v < 2^23.
     const __m512 two23 = _mm512_set1_ps(8388608.0f);
     return _mm512_sub_ps(
-        _mm512_add_round_ps(v, two23, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC),
+        _mm512_add_round_ps(v, two23,
+                            _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC),
         two23);
 }
 
@@ -132,8 +134,8 @@ channel_px16(__m512i pixels, int channel)
 TESSMORA_AVX512_INLINE __m512i
 pack_px16(__m512i red, __m512i green, __m512i blue, __m512i alpha)
 {
-    const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(red, green),
-                                              _mm512_packus_epi32(blue, alpha));
+    const __m512i bytes = _mm512_packus_epi16(
+        _mm512_packus_epi32(red, green), _mm512_packus_epi32(blue, alpha));
     const __m128i transpose =
         _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     return _mm512_shuffle_epi8(bytes, _mm512_broadcast_i32x4(transpose));
@@ -256,14 +258,16 @@ stage_chunk(std::uint8_t *destination, const std::uint8_t *source,
         else if (live != 0) {
             const __m512i d = _mm512_loadu_si512(pixels);
             dividing = _mm512_mask_test_epi32_mask(
-                _mm512_mask_cmpneq_epi32_mask(live, ea, _mm512_set1_epi32(255)),
+                _mm512_mask_cmpneq_epi32_mask(live, ea,
+                                              _mm512_set1_epi32(255)),
                 d, _mm512_set1_epi32(static_cast<int>(0xff000000u)));
             // The source colours with alpha ea: (s & 0xffffff) | ea << 24.
             const __m512i copied =
-                step == 0 ? s
-                          : _mm512_ternarylogic_epi32(
-                                s, _mm512_slli_epi32(ea, 24),
-                                _mm512_set1_epi32(0x00ffffff), 0xec);
+                step == 0
+                    ? s
+                    : _mm512_ternarylogic_epi32(s, _mm512_slli_epi32(ea, 24),
+                                                _mm512_set1_epi32(0x00ffffff),
+                                                0xec);
             _mm512_mask_storeu_epi32(
                 pixels, static_cast<__mmask16>(live & ~dividing), copied);
             if (dividing != 0) {
@@ -272,8 +276,9 @@ stage_chunk(std::uint8_t *destination, const std::uint8_t *source,
                 _mm512_storeu_si512(staged.destination + count,
                                     _mm512_maskz_compress_epi32(dividing, d));
                 if (step != 0) {
-                    _mm512_storeu_si512(staged.ea + count,
-                                        _mm512_maskz_compress_epi32(dividing, ea));
+                    _mm512_storeu_si512(
+                        staged.ea + count,
+                        _mm512_maskz_compress_epi32(dividing, ea));
                 }
                 count += _mm_popcnt_u32(dividing);
             }
@@ -291,10 +296,11 @@ blend_staged(BlitStaging &staged)
     for (int i = 0; i < staged.count; i += 16) {
         const __mmask16 valid = first_lanes(staged.count - i);
         const __m512i s = _mm512_maskz_loadu_epi32(valid, staged.source + i);
-        const __m512i d = _mm512_maskz_loadu_epi32(valid, staged.destination + i);
-        const __m512i ea = step == 0
-                               ? _mm512_srli_epi32(s, 24)
-                               : _mm512_maskz_loadu_epi32(valid, staged.ea + i);
+        const __m512i d =
+            _mm512_maskz_loadu_epi32(valid, staged.destination + i);
+        const __m512i ea =
+            step == 0 ? _mm512_srli_epi32(s, 24)
+                      : _mm512_maskz_loadu_epi32(valid, staged.ea + i);
         _mm512_storeu_si512(staged.blended + i, blended_px16(s, d, ea, valid));
     }
 }
@@ -312,7 +318,8 @@ store_staged(std::uint8_t *destination, const BlitStaging &staged)
         const int n = _mm_popcnt_u32(dividing);
         const __m512i blended =
             _mm512_maskz_loadu_epi32(first_lanes(n), staged.blended + taken);
-        _mm512_mask_storeu_epi32(destination + 64 * (staged.first + g), dividing,
+        _mm512_mask_storeu_epi32(destination + 64 * (staged.first + g),
+                                 dividing,
                                  _mm512_maskz_expand_epi32(dividing, blended));
         taken += n;
     }
@@ -326,10 +333,12 @@ blit_groups(std::uint8_t *destination, const std::uint8_t *source,
     BlitStaging staging[2];
     const std::ptrdiff_t last = 16 * groups - 1;
     int k = 0;
-    for (std::ptrdiff_t first = 0; first < groups; first += chunk_groups, ++k) {
+    for (std::ptrdiff_t first = 0; first < groups;
+         first += chunk_groups, ++k) {
         BlitStaging &current = staging[k & 1];
         stage_chunk<step>(destination, source, coverage, first,
-                          std::min(chunk_groups, groups - first), last, current);
+                          std::min(chunk_groups, groups - first), last,
+                          current);
         if (k > 0) {
             store_staged(destination, staging[(k - 1) & 1]);
         }
@@ -412,8 +421,9 @@ struct BlendLanes {
 TESSMORA_AVX512_INLINE __m512d
 quotient255_px8(__m512d k)
 {
-    return _mm512_fmadd_pd(k, _mm512_set1_pd(reciprocal255_high),
-                           _mm512_mul_pd(k, _mm512_set1_pd(reciprocal255_low)));
+    return _mm512_fmadd_pd(
+        k, _mm512_set1_pd(reciprocal255_high),
+        _mm512_mul_pd(k, _mm512_set1_pd(reciprocal255_low)));
 }
 
 // Channel `channel` of 8 pixels held as 32 zero-extended words, as the bit
@@ -473,8 +483,8 @@ pack_px8(__m512i red, __m512i green, __m512i blue, __m512i alpha)
     // Word 4i + c of the result is word 0 of lane i of channel c: red and
     // blue come from the first operand, green and alpha from the second.
     const __m512i index = _mm512_set_epi16(
-        60, 28, 60, 28, 56, 24, 56, 24, 52, 20, 52, 20, 48, 16, 48, 16, 44,
-        12, 44, 12, 40, 8, 40, 8, 36, 4, 36, 4, 32, 0, 32, 0);
+        60, 28, 60, 28, 56, 24, 56, 24, 52, 20, 52, 20, 48, 16, 48, 16, 44, 12,
+        44, 12, 40, 8, 40, 8, 36, 4, 36, 4, 32, 0, 32, 0);
     const __m512i words = _mm512_mask_blend_epi16(
         0xcccccccc, _mm512_permutex2var_epi16(red, index, green),
         _mm512_permutex2var_epi16(blue, index, alpha));
@@ -535,10 +545,10 @@ blend_px8(std::uint8_t *pixels, const std::uint8_t *coverage,
             _mm512_mul_pd(one_minus_source_alpha, destination_alpha),
             refined_reciprocal_px8(output_alpha, live));
         for (int c = 0; c < 3; ++c) {
-            output[c] = _mm512_fmadd_pd(
-                _mm512_sub_pd(channel_bits_px8(words, c),
-                              paint.colors_plus_two52[c]),
-                beta, paint.colors[c]);
+            output[c] =
+                _mm512_fmadd_pd(_mm512_sub_pd(channel_bits_px8(words, c),
+                                              paint.colors_plus_two52[c]),
+                                beta, paint.colors[c]);
         }
     }
     else {
@@ -565,7 +575,8 @@ blend_px8(std::uint8_t *pixels, const std::uint8_t *coverage,
     }
     __m512d alpha_value = _mm512_mul_pd(output_alpha, byte_max);
     if (!in_range) {
-        alpha_value = _mm512_min_pd(_mm512_max_pd(alpha_value, zero), byte_max);
+        alpha_value =
+            _mm512_min_pd(_mm512_max_pd(alpha_value, zero), byte_max);
     }
     _mm256_mask_storeu_epi32(
         pixels, live,
@@ -601,8 +612,9 @@ blend_px16(std::uint8_t *pixels, const std::uint8_t *coverage,
     }
     const __m512i d = _mm512_loadu_si512(pixels);
     const __m512 da = _mm512_cvtepi32_ps(_mm512_srli_epi32(d, 24));
-    const __m512 painted = _mm512_mul_ps(
-        _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(cov_bytes)), paint.alpha_float);
+    const __m512 painted =
+        _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(cov_bytes)),
+                      paint.alpha_float);
     const __m512 faded =
         _mm512_mul_ps(da, _mm512_sub_ps(_mm512_set1_ps(65025.0f), painted));
     const __m512 total =
@@ -616,10 +628,10 @@ blend_px16(std::uint8_t *pixels, const std::uint8_t *coverage,
     };
     __m512 output[3];
     for (int c = 0; c < 3; ++c) {
-        output[c] = _mm512_fmadd_ps(
-            _mm512_cvtepi32_ps(
-                _mm512_sub_epi32(channel_bytes[c], paint.colors_int[c])),
-            beta, paint.colors_float[c]);
+        output[c] =
+            _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(
+                                channel_bytes[c], paint.colors_int[c])),
+                            beta, paint.colors_float[c]);
     }
     if (_mm512_mask_cmp_ps_mask(live, largest_fraction_px16(output),
                                 _mm512_set1_ps(0.5f - float_tie_margin),
@@ -631,10 +643,9 @@ blend_px16(std::uint8_t *pixels, const std::uint8_t *coverage,
     }
     // The alpha byte, exact: floor(floor((total + 32512) / 255) / 255).
     const __m512 two23 = _mm512_set1_ps(8388608.0f);
-    const __m512 once = _mm512_sub_ps(
-        quotient255_shifted_px16(
-            _mm512_add_ps(total, _mm512_set1_ps(32512.0f))),
-        two23);
+    const __m512 once = _mm512_sub_ps(quotient255_shifted_px16(_mm512_add_ps(
+                                          total, _mm512_set1_ps(32512.0f))),
+                                      two23);
     const __m512i alpha =
         _mm512_sub_epi32(_mm512_castps_si512(quotient255_shifted_px16(once)),
                          _mm512_set1_epi32(0x4b000000));
@@ -664,7 +675,8 @@ blend_row_avx512(std::uint8_t *destination, const std::uint8_t *coverage,
             lanes.colors_float[c] = _mm512_set1_ps(static_cast<float>(color));
         }
         lanes.alpha_fraction = _mm512_set1_pd(paint.alpha_fraction);
-        lanes.alpha_float = _mm512_set1_ps(static_cast<float>(paint_alpha(paint)));
+        lanes.alpha_float =
+            _mm512_set1_ps(static_cast<float>(paint_alpha(paint)));
         lanes.opaque = paint.alpha_fraction == 1.0;
         lanes.solid = _mm512_set1_epi32(
             in_range ? static_cast<int>(solid_pixel(paint)) : 0);
@@ -691,8 +703,8 @@ blend_row_avx512(std::uint8_t *destination, const std::uint8_t *coverage,
 }  // namespace
 
 const KernelVariant avx512_variant = {
-    "avx512",         cpu_runs_avx512,          blit_row_avx512,
-    masked_blit_row_avx512, blend_row_avx512,
+    "avx512",         cpu_runs_avx512, blit_row_avx512, masked_blit_row_avx512,
+    blend_row_avx512,
 };
 
 }  // namespace tessmora::compositing

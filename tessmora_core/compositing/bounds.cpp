@@ -29,7 +29,8 @@ corner_range(Wide base, Wide step_x, Wide step_y, std::int64_t width,
     const Wide across = step_x * (width - 1);
     const Wide down = step_y * (height - 1);
     return IndexRange{base + (across < 0 ? across : 0) + (down < 0 ? down : 0),
-                      base + (across > 0 ? across : 0) + (down > 0 ? down : 0)};
+                      base + (across > 0 ? across : 0) +
+                          (down > 0 ? down : 0)};
 }
 
 // Whether bytes first .. first + item_bytes - 1 of every item in `range` lie
@@ -104,7 +105,8 @@ check_solid_mask_blend_bounds(const SolidMaskBlendCall &call,
     // negative; only the far corner can pass a buffer's end.
     const Wide last_frame_x = Wide{call.x} + clipped.mask_x1 - 1;
     const Wide last_frame_y = Wide{call.y} + clipped.mask_y1 - 1;
-    const Wide last_pixel = (last_frame_y * call.frame_width + last_frame_x) * 4;
+    const Wide last_pixel =
+        (last_frame_y * call.frame_width + last_frame_x) * 4;
     const Wide last_mask_byte =
         Wide{clipped.mask_y1 - 1} * call.mask_width + clipped.mask_x1 - 1;
     return inside(IndexRange{0, last_pixel}, 4, call.destination.length,
@@ -143,12 +145,9 @@ const char *
 role_name(BufferRole buffer)
 {
     switch (buffer) {
-    case BufferRole::destination:
-        return "destination";
-    case BufferRole::source:
-        return "source";
-    case BufferRole::mask:
-        return "mask";
+    case BufferRole::destination: return "destination";
+    case BufferRole::source: return "source";
+    case BufferRole::mask: return "mask";
     }
     return "";
 }

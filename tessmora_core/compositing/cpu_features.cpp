@@ -67,7 +67,7 @@ bool
 cpu_runs_avx2_fma()
 {
     constexpr unsigned fma = 1u << 12, avx = 1u << 28;  // leaf 1, ecx
-    constexpr unsigned avx2 = 1u << 5;                   // leaf 7, ebx
+    constexpr unsigned avx2 = 1u << 5;                  // leaf 7, ebx
     const std::uint64_t states = xcr0_sse | xcr0_ymm;
     return has_all(cpuid(1, 0).ecx, fma | avx) &&
            has_all(cpuid(7, 0).ebx, avx2) &&

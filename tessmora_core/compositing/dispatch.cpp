@@ -26,7 +26,7 @@ fastest_supported_variant()
 {
     // A function-local static: chosen once, thread-safely, on first use (the
     // module's exec step makes that first use, under the interpreter lock).
-    static const KernelVariant &chosen = [] () -> const KernelVariant & {
+    static const KernelVariant &chosen = []() -> const KernelVariant & {
         for (const KernelVariant *variant : variants) {
             if (variant->supported()) {
                 return *variant;

@@ -11,7 +11,7 @@
 
 namespace tessmora::compositing::exactness {
 
-// ---- alpha blit --------------------------------------------------------------
+// ---- alpha blit ------------------------------------------------------------
 //
 // floor(x / 255) = (x * 0x8081) >> 23 for every x below 2^16.  The blit
 // divides w + 127 (at most 64,897) and, masked, sa * cov + 127 (at most
@@ -32,7 +32,7 @@ constexpr int div255_shift = 23;
 // is 255 whichever way the comparison goes.
 constexpr float reciprocal_bias = 1.0f - 1.0f / 1024.0f;
 
-// ---- solid-colour mask blend -------------------------------------------------
+// ---- solid-colour mask blend -----------------------------------------------
 //
 // k / 255.0 for a byte k, correctly rounded, without a division:
 // fma(k, reciprocal255_high, k * reciprocal255_low).  The two constants sum
@@ -70,7 +70,8 @@ inline int
 paint_alpha(const SolidPaint &paint)
 {
     const double alpha = std::round(paint.alpha_fraction * 255.0);
-    if (!(alpha >= 1.0 && alpha <= 255.0) || alpha / 255.0 != paint.alpha_fraction) {
+    if (!(alpha >= 1.0 && alpha <= 255.0) ||
+        alpha / 255.0 != paint.alpha_fraction) {
         return 0;
     }
     return static_cast<int>(alpha);

@@ -54,8 +54,9 @@ always_supported()
 }  // namespace
 
 const KernelVariant scalar_variant = {
-    "scalar",         always_supported, blit_row_scalar,
-    masked_blit_row_scalar, blend_row_scalar,
+    "scalar",         always_supported,
+    blit_row_scalar,  masked_blit_row_scalar,
+    blend_row_scalar,
 };
 
 void

@@ -16,8 +16,8 @@
 
 namespace {
 
-using tessmora::FormatError;
 using tessmora::check_pixel_format;
+using tessmora::FormatError;
 
 bool
 message_is_terminated(const FormatError &error)
@@ -47,8 +47,8 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
     if (writable_passes != read_only_passes) {
         __builtin_trap();
     }
-    if (!writable_passes &&
-        !(message_is_terminated(writable) && message_is_terminated(read_only))) {
+    if (!writable_passes && !(message_is_terminated(writable) &&
+                              message_is_terminated(read_only))) {
         __builtin_trap();
     }
     return 0;

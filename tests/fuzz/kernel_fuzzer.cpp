@@ -36,9 +36,9 @@ namespace kernels = tessmora::compositing;
 using Wide = __int128;
 
 enum class Layout : std::uint8_t {
-    separate,  // three heap blocks
-    aliased,   // source and mask are the destination's bytes
-    shared,    // one block; source and mask at offsets, overlapping or not
+    separate,    // three heap blocks
+    aliased,     // source and mask are the destination's bytes
+    shared,      // one block; source and mask at offsets, overlapping or not
     null_empty,  // as separate, but an empty buffer has no address (None)
 };
 
@@ -48,7 +48,8 @@ constexpr std::int64_t walk_limit = 1 << 14;
 
 class Reader {
 public:
-    Reader(const std::uint8_t *data, std::size_t size) : data_(data), size_(size)
+    Reader(const std::uint8_t *data, std::size_t size)
+        : data_(data), size_(size)
     {
     }
 
@@ -156,7 +157,8 @@ World
 make_world(const Input &input)
 {
     World world{};
-    std::copy(std::begin(input.lengths), std::end(input.lengths), world.lengths);
+    std::copy(std::begin(input.lengths), std::end(input.lengths),
+              world.lengths);
     switch (input.layout) {
     case Layout::separate:
     case Layout::null_empty:
@@ -259,20 +261,24 @@ Walk
 walk_blit(const kernels::AlphaBlitCall &call)
 {
     Walk walk;
-    const std::int64_t area =
-        std::int64_t{std::max(call.copy_width, 0)} * std::max(call.copy_height, 0);
+    const std::int64_t area = std::int64_t{std::max(call.copy_width, 0)} *
+                              std::max(call.copy_height, 0);
     walk.walked = area <= walk_limit;
     if (area == 0 || !walk.walked) {
         return walk;
     }
     for (std::int64_t y = 0; y < call.copy_height; ++y) {
         for (std::int64_t x = 0; x < call.copy_width; ++x) {
-            const Wide d = (Wide{call.destination_y0 + y} * call.destination_width +
-                            call.destination_x0 + x) * 4;
+            const Wide d =
+                (Wide{call.destination_y0 + y} * call.destination_width +
+                 call.destination_x0 + x) *
+                4;
             const Wide s = (Wide{call.source_y0 + y} * call.source_width +
-                            call.source_x0 + x) * 4;
+                            call.source_x0 + x) *
+                           4;
             const Wide m = (Wide{call.source_y0 + y} * call.mask_width +
-                            call.source_x0 + x) * call.mask_channels;
+                            call.source_x0 + x) *
+                           call.mask_channels;
             add_destination_pixel(walk, d, call.destination.length);
             if (!byte_inside(s, 4, call.source.length) ||
                 (call.masked && !byte_inside(m, 1, call.mask.length))) {
@@ -289,10 +295,11 @@ Walk
 walk_blend(const kernels::SolidMaskBlendCall &call)
 {
     Walk walk;
-    const std::int64_t mask_area =
-        std::int64_t{std::max(call.mask_width, 0)} * std::max(call.mask_height, 0);
+    const std::int64_t mask_area = std::int64_t{std::max(call.mask_width, 0)} *
+                                   std::max(call.mask_height, 0);
     const std::int64_t frame_area =
-        std::int64_t{std::max(call.frame_width, 0)} * std::max(call.frame_height, 0);
+        std::int64_t{std::max(call.frame_width, 0)} *
+        std::max(call.frame_height, 0);
     walk.walked = std::min(mask_area, frame_area) <= walk_limit;
     if (mask_area == 0 || frame_area == 0 || !walk.walked) {
         return walk;
@@ -306,9 +313,9 @@ walk_blend(const kernels::SolidMaskBlendCall &call)
             frame_y >= call.frame_height) {
             return;
         }
-        add_destination_pixel(
-            walk, (Wide{frame_y} * call.frame_width + frame_x) * 4,
-            call.destination.length);
+        add_destination_pixel(walk,
+                              (Wide{frame_y} * call.frame_width + frame_x) * 4,
+                              call.destination.length);
         if (!byte_inside(Wide{mask_y} * call.mask_width + mask_x, 1,
                          call.mask.length)) {
             walk.inside = false;
@@ -322,9 +329,12 @@ walk_blend(const kernels::SolidMaskBlendCall &call)
         }
     }
     else {
-        for (std::int64_t frame_y = 0; frame_y < call.frame_height; ++frame_y) {
-            for (std::int64_t frame_x = 0; frame_x < call.frame_width; ++frame_x) {
-                visit(frame_x - std::int64_t{call.x}, frame_y - std::int64_t{call.y});
+        for (std::int64_t frame_y = 0; frame_y < call.frame_height;
+             ++frame_y) {
+            for (std::int64_t frame_x = 0; frame_x < call.frame_width;
+                 ++frame_x) {
+                visit(frame_x - std::int64_t{call.x},
+                      frame_y - std::int64_t{call.y});
             }
         }
     }
@@ -335,11 +345,10 @@ bool
 passes_bounds(const Input &input, const World &world)
 {
     kernels::BoundsViolation violation;
-    return input.blend
-               ? kernels::check_solid_mask_blend_bounds(blend_call(input, world),
-                                                        &violation)
-               : kernels::check_alpha_blit_bounds(blit_call(input, world),
-                                                  &violation);
+    return input.blend ? kernels::check_solid_mask_blend_bounds(
+                             blend_call(input, world), &violation)
+                       : kernels::check_alpha_blit_bounds(
+                             blit_call(input, world), &violation);
 }
 
 void

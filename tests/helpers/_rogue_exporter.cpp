@@ -14,8 +14,7 @@ namespace {
 constexpr int max_dimensions = 4;
 
 struct RogueBuffer {
-    PyObject_HEAD
-    char *data;
+    PyObject_HEAD char *data;
     Py_ssize_t size;
     PyObject *format;  // bytes, or None for a NULL format
     Py_ssize_t itemsize;
@@ -68,9 +67,9 @@ int
 rogue_init(PyObject *self_object, PyObject *args, PyObject *kwargs)
 {
     auto *self = reinterpret_cast<RogueBuffer *>(self_object);
-    static const char *keywords[] = {"content", "format", "itemsize", "ndim",
-                                     "shape", "strides", "suboffsets",
-                                     "readonly", "refuse", nullptr};
+    static const char *keywords[] = {
+        "content", "format",     "itemsize", "ndim",   "shape",
+        "strides", "suboffsets", "readonly", "refuse", nullptr};
     Py_buffer content;
     PyObject *format = nullptr, *shape = nullptr, *strides = nullptr,
              *suboffsets = Py_None;
@@ -78,15 +77,16 @@ rogue_init(PyObject *self_object, PyObject *args, PyObject *kwargs)
     int ndim = 1, readonly = 0, refuse = 0;
     if (!PyArg_ParseTupleAndKeywords(
             args, kwargs, "y*|OniOOOpp", const_cast<char **>(keywords),
-            &content, &format, &itemsize, &ndim, &shape, &strides,
-            &suboffsets, &readonly, &refuse)) {
+            &content, &format, &itemsize, &ndim, &shape, &strides, &suboffsets,
+            &readonly, &refuse)) {
         return -1;
     }
     std::free(self->data);
     self->size = content.len;
     // Exactly the content's size, so that a sanitizer sees any access past
     // the end.
-    self->data = static_cast<char *>(std::malloc(content.len ? content.len : 1));
+    self->data =
+        static_cast<char *>(std::malloc(content.len ? content.len : 1));
     std::memcpy(self->data, content.buf, content.len);
     PyBuffer_Release(&content);
     if (format == nullptr) {
@@ -106,8 +106,10 @@ rogue_init(PyObject *self_object, PyObject *args, PyObject *kwargs)
     self->refuse = refuse;
     const Py_ssize_t items = itemsize > 0 ? self->size / itemsize : self->size;
     if (read_extents(shape, items, self->shape, &self->has_shape) < 0 ||
-        read_extents(strides, itemsize, self->strides, &self->has_strides) < 0 ||
-        read_extents(suboffsets, 0, self->suboffsets, &self->has_suboffsets) < 0) {
+        read_extents(strides, itemsize, self->strides, &self->has_strides) <
+            0 ||
+        read_extents(suboffsets, 0, self->suboffsets, &self->has_suboffsets) <
+            0) {
         return -1;
     }
     if (self->flags == nullptr) {
@@ -142,8 +144,8 @@ rogue_getbuffer(PyObject *self_object, Py_buffer *view, int flags)
     view->len = self->size;
     view->readonly = self->readonly;
     view->itemsize = self->itemsize;
-    view->format = self->format == Py_None ? nullptr
-                                            : PyBytes_AS_STRING(self->format);
+    view->format =
+        self->format == Py_None ? nullptr : PyBytes_AS_STRING(self->format);
     view->ndim = self->ndim;
     view->shape = self->has_shape ? self->shape : nullptr;
     view->strides = self->has_strides ? self->strides : nullptr;
@@ -239,7 +241,7 @@ PyModuleDef_Slot exporter_slots[] = {
 };
 
 PyModuleDef exporter_module = {
-    PyModuleDef_HEAD_INIT, "_rogue_exporter", nullptr, 0, nullptr,
+    PyModuleDef_HEAD_INIT, "_rogue_exporter", nullptr, 0,       nullptr,
     exporter_slots,        nullptr,           nullptr, nullptr,
 };
 

@@ -86,7 +86,8 @@ TEST_P(BlitOnePixel, MatchesTheTable)
     const OnePixel &c = GetParam();
     Bytes destination(c.destination.begin(), c.destination.end());
     const Bytes source(c.source.begin(), c.source.end());
-    const Bytes mask{static_cast<std::uint8_t>(c.coverage < 0 ? 0 : c.coverage)};
+    const Bytes mask{
+        static_cast<std::uint8_t>(c.coverage < 0 ? 0 : c.coverage)};
     auto call = blit_call(destination, 1, source, 1, 1, 1);
     if (c.coverage >= 0) {
         call = with_mask(call, mask, 1, 1);
@@ -95,7 +96,8 @@ TEST_P(BlitOnePixel, MatchesTheTable)
     EXPECT_EQ(destination, Bytes(c.result.begin(), c.result.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BlitOnePixel, testing::ValuesIn(one_pixel_cases));
+INSTANTIATE_TEST_SUITE_P(Table, BlitOnePixel,
+                         testing::ValuesIn(one_pixel_cases));
 
 TEST(BlitOverlap, ReadsSeeEarlierWritesOfTheSamePixel)
 {

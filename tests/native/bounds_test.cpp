@@ -16,8 +16,7 @@ using kernels::BufferRole;
 // The refusal message for a call, or "" when it passes.
 template <typename Call>
 std::string
-refusal_of(const Call &call,
-           bool (*check)(const Call &, BoundsViolation *))
+refusal_of(const Call &call, bool (*check)(const Call &, BoundsViolation *))
 {
     BoundsViolation violation{};
     if (check(call, &violation)) {
@@ -117,7 +116,8 @@ TEST(BlitBounds, MaskIndexScalesWithChannelsOfAnySign)
 {
     Bytes destination(4 * 3), source(4 * 3), mask(12);
     // mask_channels 4 over three pixels: coverage bytes 0, 4, 8.
-    auto call = with_mask(blit_call(destination, 3, source, 3, 3, 1), mask, 3, 4);
+    auto call =
+        with_mask(blit_call(destination, 3, source, 3, 3, 1), mask, 3, 4);
     EXPECT_EQ(refusal(call), "");
     // Only the first byte of the last mask pixel is needed.
     mask.resize(9);
@@ -136,7 +136,8 @@ TEST(BlitBounds, MaskIndexScalesWithChannelsOfAnySign)
 TEST(BlitBounds, EmptyRectanglesPassWhateverTheBuffers)
 {
     Bytes none;
-    for (const auto [w, h] : {std::pair{0, 5}, {5, 0}, {-1, 3}, {INT32_MIN, 1}}) {
+    for (const auto [w, h] :
+         {std::pair{0, 5}, {5, 0}, {-1, 3}, {INT32_MIN, 1}}) {
         auto call = blit_call(none, INT32_MAX, none, INT32_MIN, w, h);
         call.destination_x0 = INT32_MAX;
         EXPECT_EQ(refusal(call), "");
@@ -155,15 +156,17 @@ TEST(BlendBounds, OnlyTheClippedRegionCounts)
 {
     Bytes frame(2 * 2 * 4), mask(9);
     // A 3 x 3 mask at (-1, -1) uses mask bytes 4..8 and the whole frame.
-    EXPECT_EQ(refusal(blend_call(frame, 2, 2, mask, 3, 3, -1, -1, 0, 0, 0, 255)),
-              "");
+    EXPECT_EQ(
+        refusal(blend_call(frame, 2, 2, mask, 3, 3, -1, -1, 0, 0, 0, 255)),
+        "");
     mask.pop_back();
-    EXPECT_EQ(refusal(blend_call(frame, 2, 2, mask, 3, 3, -1, -1, 0, 0, 0, 255)),
-              "mask buffer too small: the clipped mask reaches byte 8 but it "
-              "holds 8 bytes");
+    EXPECT_EQ(
+        refusal(blend_call(frame, 2, 2, mask, 3, 3, -1, -1, 0, 0, 0, 255)),
+        "mask buffer too small: the clipped mask reaches byte 8 but it "
+        "holds 8 bytes");
     Bytes short_frame(15), full_mask(9);
-    EXPECT_EQ(refusal(blend_call(short_frame, 2, 2, full_mask, 3, 3, 0, 0, 0, 0,
-                                 0, 255)),
+    EXPECT_EQ(refusal(blend_call(short_frame, 2, 2, full_mask, 3, 3, 0, 0, 0,
+                                 0, 0, 255)),
               "destination buffer too small: the clipped mask reaches byte 15 "
               "but it holds 15 bytes");
 }

@@ -97,11 +97,13 @@ first_difference(const Bytes &actual, const Bytes &expected)
         if (actual[i] != expected[i]) {
             const std::size_t pixel = i / 4;
             std::string text = "pixel " + std::to_string(pixel) + ": got";
-            for (std::size_t j = 4 * pixel; j < 4 * pixel + 4 && j < actual.size(); ++j) {
+            for (std::size_t j = 4 * pixel;
+                 j < 4 * pixel + 4 && j < actual.size(); ++j) {
                 text += " " + std::to_string(actual[j]);
             }
             text += ", want";
-            for (std::size_t j = 4 * pixel; j < 4 * pixel + 4 && j < actual.size(); ++j) {
+            for (std::size_t j = 4 * pixel;
+                 j < 4 * pixel + 4 && j < actual.size(); ++j) {
                 text += " " + std::to_string(expected[j]);
             }
             return text;
@@ -120,9 +122,11 @@ matches_reference(const KernelVariant &variant, Call call,
 {
     Bytes actual = destination;
     Bytes expected = destination;
-    call.destination = {actual.data(), static_cast<std::int64_t>(actual.size())};
+    call.destination = {actual.data(),
+                        static_cast<std::int64_t>(actual.size())};
     run(call, variant);
-    call.destination = {expected.data(), static_cast<std::int64_t>(expected.size())};
+    call.destination = {expected.data(),
+                        static_cast<std::int64_t>(expected.size())};
     run(call, kernels::scalar_variant);
     if (actual == expected) {
         return testing::AssertionSuccess();
@@ -131,17 +135,19 @@ matches_reference(const KernelVariant &variant, Call call,
 }
 
 testing::AssertionResult
-blit_matches_reference(const KernelVariant &variant, kernels::AlphaBlitCall call,
-                       const Bytes &destination)
+blit_matches_reference(const KernelVariant &variant,
+                       kernels::AlphaBlitCall call, const Bytes &destination)
 {
-    return matches_reference(variant, call, destination, kernels::run_alpha_blit);
+    return matches_reference(variant, call, destination,
+                             kernels::run_alpha_blit);
 }
 
 testing::AssertionResult
 blend_matches_reference(const KernelVariant &variant,
                         kernels::SolidMaskBlendCall call, const Bytes &frame)
 {
-    return matches_reference(variant, call, frame, kernels::run_solid_mask_blend)
+    return matches_reference(variant, call, frame,
+                             kernels::run_solid_mask_blend)
            << " (colour " << call.red << " " << call.green << " " << call.blue
            << ", alpha " << call.alpha << ")";
 }
@@ -167,10 +173,10 @@ protected:
 };
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VariantTest);
-INSTANTIATE_TEST_SUITE_P(Vector, VariantTest, testing::ValuesIn(vector_variants()),
-                         variant_name);
+INSTANTIATE_TEST_SUITE_P(Vector, VariantTest,
+                         testing::ValuesIn(vector_variants()), variant_name);
 
-// ---- dispatch ----------------------------------------------------------------
+// ---- dispatch --------------------------------------------------------------
 
 TEST(Dispatch, ChoosesTheFirstSupportedVariantWithScalarLast)
 {
@@ -194,7 +200,8 @@ TEST(Dispatch, CpuProbesAgreeWithTheCompilersOwn)
     EXPECT_EQ(kernels::cpu_runs_avx2_fma(),
               __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
     EXPECT_EQ(kernels::cpu_runs_avx512(),
-              kernels::cpu_runs_avx2_fma() && __builtin_cpu_supports("avx512f") &&
+              kernels::cpu_runs_avx2_fma() &&
+                  __builtin_cpu_supports("avx512f") &&
                   __builtin_cpu_supports("avx512bw") &&
                   __builtin_cpu_supports("avx512dq") &&
                   __builtin_cpu_supports("avx512vl") &&
@@ -209,7 +216,8 @@ namespace exactness = kernels::exactness;
 TEST(ExactnessConstants, MultiplyHighDividesBy255BelowTwoToThe16)
 {
     for (std::uint32_t x = 0; x < 65536; ++x) {
-        ASSERT_EQ((x * exactness::div255_multiplier) >> exactness::div255_shift,
+        ASSERT_EQ((x * exactness::div255_multiplier) >>
+                      exactness::div255_shift,
                   x / 255)
             << x;
     }
@@ -240,7 +248,8 @@ TEST(ExactnessConstants, RoundedUpReciprocalFloorsEveryQuotientBy255)
 {
     ASSERT_GT(double(exactness::reciprocal255_up), 1.0 / 255.0);
     for (std::uint32_t u = 0; u < (1u << 24); ++u) {
-        ASSERT_EQ(floor_of_exact_product(u, exactness::reciprocal255_up), u / 255)
+        ASSERT_EQ(floor_of_exact_product(u, exactness::reciprocal255_up),
+                  u / 255)
             << u;
     }
 }
@@ -288,8 +297,8 @@ TEST_P(BlitExhaustive, EveryAlphaAndChannelPair)
                 source[4 * i + 3] = static_cast<std::uint8_t>(i + 5 * triple);
                 destination[4 * i + 3] = static_cast<std::uint8_t>(da);
             }
-            const auto call =
-                blit_call(destination, row_pixels, source, row_pixels, row_pixels, 1);
+            const auto call = blit_call(destination, row_pixels, source,
+                                        row_pixels, row_pixels, 1);
             ASSERT_TRUE(blit_matches_reference(*variant, call, destination))
                 << "da " << da << ", pair triples from " << first;
         }
@@ -297,7 +306,8 @@ TEST_P(BlitExhaustive, EveryAlphaAndChannelPair)
 }
 
 std::string
-shard_name(const testing::TestParamInfo<std::tuple<const KernelVariant *, int>> &info)
+shard_name(
+    const testing::TestParamInfo<std::tuple<const KernelVariant *, int>> &info)
 {
     return std::string(std::get<0>(info.param)->name) + "_shard" +
            std::to_string(std::get<1>(info.param));
@@ -327,10 +337,10 @@ TEST_P(VariantTest, MaskedBlitEveryAlphaAndCoverage)
     }
     Bytes scratch = destination;
     const auto call = blit_call(scratch, count, source, count, count, 1);
-    EXPECT_TRUE(blit_matches_reference(variant(), with_mask(call, mask1, count, 1),
-                                       destination));
-    EXPECT_TRUE(blit_matches_reference(variant(), with_mask(call, mask4, count, 4),
-                                       destination));
+    EXPECT_TRUE(blit_matches_reference(
+        variant(), with_mask(call, mask1, count, 1), destination));
+    EXPECT_TRUE(blit_matches_reference(
+        variant(), with_mask(call, mask4, count, 4), destination));
 }
 
 // ---- alpha blit: row shapes ------------------------------------------------
@@ -346,9 +356,11 @@ TEST_P(VariantTest, BlitRowShapes)
         for (int offset = 0; offset < 4; ++offset) {
             const int stride = width + offset + 3;
             const Bytes source = typical_pixels(stride * (height + 1), random);
-            const Bytes destination = typical_pixels(stride * (height + 1), random);
+            const Bytes destination =
+                typical_pixels(stride * (height + 1), random);
             Bytes scratch = destination;
-            auto call = blit_call(scratch, stride, source, stride, width, height);
+            auto call =
+                blit_call(scratch, stride, source, stride, width, height);
             call.destination_x0 = offset;
             call.destination_y0 = 1;
             call.source_x0 = 3 - offset;
@@ -356,9 +368,11 @@ TEST_P(VariantTest, BlitRowShapes)
             ASSERT_TRUE(blit_matches_reference(variant(), call, destination))
                 << "width " << width << ", offset " << offset;
             for (int step = 0; step <= 4; ++step) {
-                const Bytes mask = typical_coverage(stride * (height + 1) * 4 + 1, random);
+                const Bytes mask =
+                    typical_coverage(stride * (height + 1) * 4 + 1, random);
                 ASSERT_TRUE(blit_matches_reference(
-                    variant(), with_mask(call, mask, stride, step), destination))
+                    variant(), with_mask(call, mask, stride, step),
+                    destination))
                     << "width " << width << ", offset " << offset << ", step "
                     << step;
             }
@@ -379,12 +393,14 @@ TEST_P(VariantTest, BlitUniformRows)
                 source[4 * i + 3] = static_cast<std::uint8_t>(alpha);
             }
             if (odd_one >= 0) {
-                source[4 * odd_one + 3] = static_cast<std::uint8_t>(alpha ^ 0x80);
+                source[4 * odd_one + 3] =
+                    static_cast<std::uint8_t>(alpha ^ 0x80);
             }
             const Bytes destination = typical_pixels(count, random);
             Bytes scratch = destination;
             const Bytes full(count, 255);
-            const auto call = blit_call(scratch, count, source, count, count, 1);
+            const auto call =
+                blit_call(scratch, count, source, count, count, 1);
             ASSERT_TRUE(blit_matches_reference(variant(), call, destination));
             ASSERT_TRUE(blit_matches_reference(
                 variant(), with_mask(call, full, count, 1), destination));
@@ -405,9 +421,10 @@ TEST_P(VariantTest, MaskedBlitRowWithNegativeStep)
         Bytes actual = typical_pixels(count, random);
         Bytes expected = actual;
         const std::uint8_t *last = mask.data() + (count - 1) * -step;
-        variant().masked_blit_row(actual.data(), source.data(), last, step, count);
-        kernels::masked_blit_row_scalar(expected.data(), source.data(), last, step,
-                                        count);
+        variant().masked_blit_row(actual.data(), source.data(), last, step,
+                                  count);
+        kernels::masked_blit_row_scalar(expected.data(), source.data(), last,
+                                        step, count);
         EXPECT_EQ(actual, expected) << "step " << step;
     }
 }
@@ -433,8 +450,8 @@ TEST_P(VariantTest, OverlappingViewsGiveTheReferenceBytes)
             call.destination_width = call.source_width = count;
             call.copy_width = count;
             call.copy_height = 1;
-            kernels::run_alpha_blit(call, bytes == &actual ? variant()
-                                                           : kernels::scalar_variant);
+            kernels::run_alpha_blit(
+                call, bytes == &actual ? variant() : kernels::scalar_variant);
         }
         EXPECT_EQ(actual, expected) << "source shifted by " << shift;
 
@@ -448,11 +465,12 @@ TEST_P(VariantTest, OverlappingViewsGiveTheReferenceBytes)
             call.mask = {bytes->data() + base + 2 * shift, 4 * count};
             call.masked = true;
             call.mask_channels = shift & 1 ? 1 : 4;
-            call.destination_width = call.source_width = call.mask_width = count;
+            call.destination_width = call.source_width = call.mask_width =
+                count;
             call.copy_width = count;
             call.copy_height = 1;
-            kernels::run_alpha_blit(call, bytes == &actual ? variant()
-                                                           : kernels::scalar_variant);
+            kernels::run_alpha_blit(
+                call, bytes == &actual ? variant() : kernels::scalar_variant);
         }
         EXPECT_EQ(actual, expected) << "mask shifted by " << 2 * shift;
 
@@ -462,10 +480,18 @@ TEST_P(VariantTest, OverlappingViewsGiveTheReferenceBytes)
             const kernels::SolidMaskBlendCall call{
                 {bytes->data() + base, 4 * count},
                 {bytes->data() + base + 3 * shift + 2 * count, count},
-                count, 1, count, 1, 0, 0, 90, 180, 45, 200};
-            kernels::run_solid_mask_blend(call, bytes == &actual
-                                                    ? variant()
-                                                    : kernels::scalar_variant);
+                count,
+                1,
+                count,
+                1,
+                0,
+                0,
+                90,
+                180,
+                45,
+                200};
+            kernels::run_solid_mask_blend(
+                call, bytes == &actual ? variant() : kernels::scalar_variant);
         }
         EXPECT_EQ(actual, expected) << "blend mask shifted by " << 3 * shift;
     }
@@ -498,7 +524,8 @@ public:
         }
     }
     ReadOnlyTail(const ReadOnlyTail &) = delete;
-    ReadOnlyTail &operator=(const ReadOnlyTail &) = delete;
+    ReadOnlyTail &
+    operator=(const ReadOnlyTail &) = delete;
 
     bool
     ok() const
@@ -557,8 +584,8 @@ TEST_P(VariantTest, SkippedPixelsAreNeverStored)
                 kernels::run_alpha_blit(call, kernels::scalar_variant);
             }
             else {
-                auto call = blend_call(scratch, count, 1, coverage, count, 1, 0, 0,
-                                       30, 140, 250, 170);
+                auto call = blend_call(scratch, count, 1, coverage, count, 1,
+                                       0, 0, 30, 140, 250, 170);
                 call.destination = {tail.row(), tail.length()};
                 kernels::run_solid_mask_blend(call, variant());
                 call.destination = {expected.data(), 4 * count};
@@ -647,11 +674,13 @@ double
 reference_output(std::uint8_t d, std::uint8_t da, std::uint8_t coverage,
                  int colour, int alpha)
 {
-    const kernels::SolidPaint paint = kernels::solid_paint(colour, 0, 0, alpha);
+    const kernels::SolidPaint paint =
+        kernels::solid_paint(colour, 0, 0, alpha);
     const double destination_alpha = da / 255.0;
     const double source_alpha = paint.alpha_fraction * (coverage / 255.0);
     const double one_minus = 1.0 - source_alpha;
-    const double output_alpha = std::fma(destination_alpha, one_minus, source_alpha);
+    const double output_alpha =
+        std::fma(destination_alpha, one_minus, source_alpha);
     const double safe_alpha = output_alpha > 1e-6 ? output_alpha : 1.0;
     return std::fma(double(colour), source_alpha,
                     one_minus * (destination_alpha * d)) /
@@ -676,7 +705,8 @@ TEST_P(VariantTest, BlendNearRoundingTies)
                       static_cast<std::uint8_t>(1 + random() % 255),
                       static_cast<int>(random() % 256),
                       static_cast<int>(1 + random() % 255)};
-        const double v = reference_output(p.d, p.da, p.coverage, p.colour, p.alpha);
+        const double v =
+            reference_output(p.d, p.da, p.coverage, p.colour, p.alpha);
         const double from_half = std::fabs(v - std::floor(v) - 0.5);
         if (from_half < 1.0 / 4096.0) {
             near.push_back(p);
@@ -702,8 +732,8 @@ TEST_P(VariantTest, BlendNearRoundingTies)
         Bytes scratch = frame;
         ASSERT_TRUE(blend_matches_reference(
             variant(),
-            blend_call(scratch, 2 * count, 1, mask, 2 * count, 1, 0, 0, p.colour,
-                       p.colour, p.colour, p.alpha),
+            blend_call(scratch, 2 * count, 1, mask, 2 * count, 1, 0, 0,
+                       p.colour, p.colour, p.colour, p.alpha),
             frame));
     }
 }
@@ -731,7 +761,8 @@ TEST_P(VariantTest, BlendOutOfRangePaint)
             }
             const int red = colours[random() % std::size(colours)];
             const int green = colours[random() % std::size(colours)];
-            const int blue = draw == 0 ? 77 : colours[random() % std::size(colours)];
+            const int blue =
+                draw == 0 ? 77 : colours[random() % std::size(colours)];
             Bytes scratch = frame;
             ASSERT_TRUE(blend_matches_reference(
                 variant(),
@@ -753,16 +784,18 @@ TEST_P(VariantTest, BlendRowShapes)
             for (int coverage_kind = 0; coverage_kind < 3; ++coverage_kind) {
                 for (const int alpha : {255, 140}) {
                     const int frame_width = 24;
-                    const Bytes frame = typical_pixels(frame_width * 5, random);
+                    const Bytes frame =
+                        typical_pixels(frame_width * 5, random);
                     Bytes mask = typical_coverage(width * 3, random);
                     if (coverage_kind < 2) {
-                        std::fill(mask.begin(), mask.end(), coverage_kind ? 255 : 0);
+                        std::fill(mask.begin(), mask.end(),
+                                  coverage_kind ? 255 : 0);
                     }
                     Bytes scratch = frame;
                     ASSERT_TRUE(blend_matches_reference(
                         variant(),
-                        blend_call(scratch, frame_width, 5, mask, width, 3, x, 3,
-                                   200, 30, 90, alpha),
+                        blend_call(scratch, frame_width, 5, mask, width, 3, x,
+                                   3, 200, 30, 90, alpha),
                         frame))
                         << "width " << width << ", x " << x;
                 }
