@@ -14,6 +14,7 @@ Run: python bench/compare.py [--quick]
 
 import argparse
 import sys
+import time
 
 import cairo
 import numpy as np
@@ -187,6 +188,17 @@ JOBS = {
 PEERS = ("cairo", "Pillow", "NumPy")
 
 
+def warm_up(w, seconds=1.0):
+    """Runs every job untimed for a while: without it the first rows of the
+    table catch the processor before it has raised its clock."""
+    deadline = time.perf_counter() + seconds
+    while time.perf_counter() < deadline:
+        for runners in JOBS.values():
+            for name, run in runners.items():
+                w.restore(name)
+                run(w)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true",
@@ -203,6 +215,8 @@ def main(argv):
     print("-" * len(header))
     for side, cold in sizes:
         w = Workload(side, rng)
+        if side == sizes[0][0]:
+            warm_up(w)
         repeats = 5 if args.quick else (9 if cold else 41)
         for job, runners in JOBS.items():
             rates = {}
