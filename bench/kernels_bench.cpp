@@ -163,13 +163,12 @@ run_tile(Job job, Workload &w, const kernels::KernelVariant &variant,
 // arithmetic beyond one logical operation.
 #if defined(__x86_64__)
 __attribute__((target("avx512f,avx512bw"))) void
-stream_avx512(Job job, Workload &w)
+stream_avx512(Job job, Workload &w, std::size_t first, std::size_t end)
 {
     std::uint8_t *d = w.destination.data();
     const std::uint8_t *s = job == Job::blend ? nullptr : w.source.data();
     const std::uint8_t *m = job == Job::blit ? nullptr : w.mask.data();
-    const std::size_t pixels = w.mask.size();
-    for (std::size_t x = 0; x < pixels; x += 16) {
+    for (std::size_t x = first; x < end; x += 16) {
         __m512i v = _mm512_loadu_si512(d + 4 * x);
         if (s != nullptr) {
             v = _mm512_or_si512(v, _mm512_loadu_si512(s + 4 * x));
@@ -184,13 +183,12 @@ stream_avx512(Job job, Workload &w)
 }
 
 __attribute__((target("avx2"))) void
-stream_avx2(Job job, Workload &w)
+stream_avx2(Job job, Workload &w, std::size_t first, std::size_t end)
 {
     std::uint8_t *d = w.destination.data();
     const std::uint8_t *s = job == Job::blend ? nullptr : w.source.data();
     const std::uint8_t *m = job == Job::blit ? nullptr : w.mask.data();
-    const std::size_t pixels = w.mask.size();
-    for (std::size_t x = 0; x < pixels; x += 8) {
+    for (std::size_t x = first; x < end; x += 8) {
         auto *at = reinterpret_cast<__m256i *>(d + 4 * x);
         __m256i v = _mm256_loadu_si256(at);
         if (s != nullptr) {
@@ -209,11 +207,10 @@ stream_avx2(Job job, Workload &w)
 #endif
 
 void
-stream_plain(Job job, Workload &w)
+stream_plain(Job job, Workload &w, std::size_t first, std::size_t end)
 {
     std::uint8_t *d = w.destination.data();
-    const std::size_t pixels = w.mask.size();
-    for (std::size_t x = 0; x < pixels; ++x) {
+    for (std::size_t x = first; x < end; ++x) {
         std::uint32_t v;
         std::memcpy(&v, d + 4 * x, 4);
         if (job != Job::blend) {
@@ -226,6 +223,23 @@ stream_plain(Job job, Workload &w)
         }
         std::memcpy(d + 4 * x, &v, 4);
     }
+}
+
+// Pixels first .. end - 1 of the frame; end - first a multiple of 16.
+using StreamingPass = void (*)(Job, Workload &, std::size_t, std::size_t);
+
+StreamingPass
+widest_streaming_pass()
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512bw")) {
+        return stream_avx512;
+    }
+    if (__builtin_cpu_supports("avx2")) {
+        return stream_avx2;
+    }
+#endif
+    return stream_plain;
 }
 
 void
@@ -261,18 +275,10 @@ register_size(int side, bool cold)
             (std::string(job_name(job)) + suffix + "/streaming_limit").c_str(),
             [=](benchmark::State &state) {
                 Workload &w = workload(side);
-                void (*pass)(Job, Workload &) = stream_plain;
-#if defined(__x86_64__)
-                if (__builtin_cpu_supports("avx512bw")) {
-                    pass = stream_avx512;
-                }
-                else if (__builtin_cpu_supports("avx2")) {
-                    pass = stream_avx2;
-                }
-#endif
+                const StreamingPass pass = widest_streaming_pass();
                 for (auto _ : state) {
                     prepare(state, w, cold);
-                    pass(job, w);
+                    pass(job, w, 0, w.mask.size());
                     benchmark::ClobberMemory();
                 }
                 state.SetItemsProcessed(
@@ -285,25 +291,43 @@ register_size(int side, bool cold)
 
 // Thread scaling: the 4096 x 4096 frame as 64 disjoint tiles of 4096 x 64
 // (one contiguous run of memory each), thread k taking tiles k, k + n, ...;
-// the time includes starting and joining the threads.
+// the time includes starting and joining the threads.  Beside the blit and
+// the blend, the blit's streaming pass over the same tiles shows how far
+// the machine's memory lets any pass scale.
 void
 register_threads()
 {
     constexpr int side = 4096, tile_rows = 64, tiles = side / tile_rows;
-    for (const Job job : {Job::blit, Job::blend}) {
+    struct ThreadJob {
+        const char *name;
+        Job job;
+        bool streaming;
+    };
+    for (const ThreadJob job : {ThreadJob{"blit", Job::blit, false},
+                                ThreadJob{"blend", Job::blend, false},
+                                ThreadJob{"blit_stream", Job::blit, true}}) {
         for (const int threads : {1, 2, 4, 8}) {
             benchmark::RegisterBenchmark(
-                (std::string("threads/") + job_name(job) + "/4096/" +
+                (std::string("threads/") + job.name + "/4096/" +
                  std::to_string(threads))
                     .c_str(),
                 [=](benchmark::State &state) {
                     Workload &w = workload(side);
                     const kernels::KernelVariant &variant =
                         kernels::fastest_supported_variant();
+                    const StreamingPass pass = widest_streaming_pass();
                     auto run_tiles = [&](int first) {
                         for (int t = first; t < tiles; t += threads) {
-                            run_tile(job, w, variant, t * tile_rows,
-                                     tile_rows);
+                            if (job.streaming) {
+                                const std::size_t tile_pixels =
+                                    std::size_t(tile_rows) * side;
+                                pass(job.job, w, t * tile_pixels,
+                                     (t + 1) * tile_pixels);
+                            }
+                            else {
+                                run_tile(job.job, w, variant, t * tile_rows,
+                                         tile_rows);
+                            }
                         }
                     };
                     for (auto _ : state) {

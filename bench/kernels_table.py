@@ -1,6 +1,7 @@
 """Prints the kernel benchmark's JSON results as two tables: megapixels per
 second (median of the repetitions) for each variant and the streaming
-limit, with each variant's share of that limit; and thread scaling.
+limit, with each variant's share of that limit; and thread scaling, with
+the blit's streaming pass (blit_stream) beside the kernels.
 
 Run: python bench/kernels_table.py RESULTS.json
 """
@@ -54,7 +55,9 @@ def main(path):
         print()
         print("Threads on 64 disjoint 4096 x 64 tiles of a 4096² frame, fastest variant")
         print(f"{'job':<12} {'threads':>7} {'Mpx/s':>8} {'speed-up':>9}")
-        for job, row in sorted(scaling.items(), key=lambda item: item[0] != "blit"):
+        order = ["blit", "blend", "blit_stream"]
+        for job, row in sorted(scaling.items(), key=lambda item: order.index(item[0])
+                               if item[0] in order else 99):
             single = row.get(1, float("nan"))
             for threads, rate in sorted(row.items()):
                 print(f"{job:<12} {threads:>7} {rate:>8.0f} {rate / single:>9.2f}")
