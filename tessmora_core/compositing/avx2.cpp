@@ -192,9 +192,8 @@ masked_blit_row_avx2(std::uint8_t *destination, const std::uint8_t *source,
     std::ptrdiff_t x = 0;
     const bool eligible =
         (coverage_step == 1 || coverage_step == 4) && count > 0 &&
-        !byte_spans_overlap(destination, 4 * count, source, 4 * count) &&
-        !byte_spans_overlap(destination, 4 * count, coverage,
-                            (count - 1) * coverage_step + 1);
+        masked_blit_row_is_disjoint(destination, source, coverage,
+                                    coverage_step, count);
     if (eligible && coverage_step == 1) {
         for (; x + blit_pixels <= count; x += blit_pixels) {
             prefetch_ahead(source, 4, x, count - 1);

@@ -377,9 +377,8 @@ masked_blit_row_avx512(std::uint8_t *destination, const std::uint8_t *source,
                                                        : 0;
     std::ptrdiff_t x = 0;
     if (groups > 0 &&
-        !byte_spans_overlap(destination, 4 * count, source, 4 * count) &&
-        !byte_spans_overlap(destination, 4 * count, coverage,
-                            (count - 1) * coverage_step + 1)) {
+        masked_blit_row_is_disjoint(destination, source, coverage,
+                                    coverage_step, count)) {
         x = 16 * groups;
         if (coverage_step == 1) {
             blit_groups<1>(destination, source, coverage, groups);

@@ -75,6 +75,20 @@ byte_spans_overlap(const void *a, std::ptrdiff_t a_length, const void *b,
            b0 < a0 + static_cast<std::uintptr_t>(a_length);
 }
 
+// Whether the destination pixels of a masked blit row of `count` pixels
+// (at least 1) share no byte with its source pixels, nor with the coverage
+// bytes it reads `coverage_step` (at least 1) apart.
+inline bool
+masked_blit_row_is_disjoint(const std::uint8_t *destination,
+                            const std::uint8_t *source,
+                            const std::uint8_t *coverage,
+                            std::ptrdiff_t coverage_step, std::ptrdiff_t count)
+{
+    return !byte_spans_overlap(destination, 4 * count, source, 4 * count) &&
+           !byte_spans_overlap(destination, 4 * count, coverage,
+                               (count - 1) * coverage_step + 1);
+}
+
 // Every variant built into this binary, best first, scalar last.
 struct VariantList {
     const KernelVariant *const *items;
