@@ -635,36 +635,59 @@ TEST_P(VariantTest, BlendOperationOrderCases)
     }
 }
 
+// The frame and mask of the exhaustive blend grids: 256 x 256 pixels, pixel
+// (x, y) with coverage x and alpha (x + y) mod 256, so that one call meets
+// every (coverage, destination alpha) pair.  The frame's colour bytes are
+// drawn anew for each call.
+struct BlendGrid {
+    Bytes frame = Bytes(4 * 65536);
+    Bytes mask = Bytes(65536);
+
+    BlendGrid()
+    {
+        for (int i = 0; i < 65536; ++i) {
+            mask[i] = static_cast<std::uint8_t>(i);
+            frame[4 * i + 3] = static_cast<std::uint8_t>(i + i / 256);
+        }
+    }
+
+    void
+    draw_colours(std::mt19937 &random)
+    {
+        for (int i = 0; i < 65536; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                frame[4 * i + c] = static_cast<std::uint8_t>(random());
+            }
+        }
+    }
+
+    testing::AssertionResult
+    paint_matches_reference(const KernelVariant &variant, int red, int green,
+                            int blue, int alpha) const
+    {
+        Bytes scratch = frame;
+        return blend_matches_reference(variant,
+                                       blend_call(scratch, 256, 256, mask, 256,
+                                                  256, 0, 0, red, green, blue,
+                                                  alpha),
+                                       frame);
+    }
+};
+
 // Every (alpha, coverage, destination alpha), with colours and destination
-// colour bytes drawn at random: one call per alpha and colour, on a
-// 256 x 256 frame whose pixel (x, y) has coverage x and alpha (x + y) mod
-// 256.
+// colour bytes drawn at random: one call per alpha and colour.
 TEST_P(VariantTest, BlendEveryAlphaCoverageAndDestinationAlpha)
 {
     std::mt19937 random(23);
-    Bytes frame(4 * 65536), mask(65536);
-    for (int y = 0; y < 256; ++y) {
-        for (int x = 0; x < 256; ++x) {
-            mask[256 * y + x] = static_cast<std::uint8_t>(x);
-        }
-    }
+    BlendGrid grid;
     for (int alpha = 0; alpha < 256; ++alpha) {
         for (int draw = 0; draw < 2; ++draw) {
-            for (int i = 0; i < 65536; ++i) {
-                for (int c = 0; c < 3; ++c) {
-                    frame[4 * i + c] = static_cast<std::uint8_t>(random());
-                }
-                frame[4 * i + 3] = static_cast<std::uint8_t>(i + i / 256);
-            }
+            grid.draw_colours(random);
             const int red = static_cast<int>(random() % 256);
             const int green = static_cast<int>(random() % 256);
             const int blue = static_cast<int>(random() % 256);
-            Bytes scratch = frame;
-            ASSERT_TRUE(blend_matches_reference(
-                variant(),
-                blend_call(scratch, 256, 256, mask, 256, 256, 0, 0, red, green,
-                           blue, alpha),
-                frame));
+            ASSERT_TRUE(grid.paint_matches_reference(variant(), red, green,
+                                                     blue, alpha));
         }
     }
 }
@@ -739,7 +762,7 @@ TEST_P(VariantTest, BlendNearRoundingTies)
 }
 
 // Colours and alpha outside 0..255, up to the ends of the 32-bit range, on
-// the full (coverage, destination alpha) grid.
+// the blend grid.
 TEST_P(VariantTest, BlendOutOfRangePaint)
 {
     const int big = 2147483647;
@@ -747,28 +770,16 @@ TEST_P(VariantTest, BlendOutOfRangePaint)
     const int alphas[] = {small, -1000, -255, -1, 0, 256, 510, 1000, big};
     const int colours[] = {small, -300, -1, 0, 128, 255, 256, 1000, big};
     std::mt19937 random(31);
-    Bytes frame(4 * 65536), mask(65536);
-    for (int i = 0; i < 65536; ++i) {
-        mask[i] = static_cast<std::uint8_t>(i);
-    }
+    BlendGrid grid;
     for (const int alpha : alphas) {
         for (int draw = 0; draw < 6; ++draw) {
-            for (int i = 0; i < 65536; ++i) {
-                for (int c = 0; c < 3; ++c) {
-                    frame[4 * i + c] = static_cast<std::uint8_t>(random());
-                }
-                frame[4 * i + 3] = static_cast<std::uint8_t>(i + i / 256);
-            }
+            grid.draw_colours(random);
             const int red = colours[random() % std::size(colours)];
             const int green = colours[random() % std::size(colours)];
             const int blue =
                 draw == 0 ? 77 : colours[random() % std::size(colours)];
-            Bytes scratch = frame;
-            ASSERT_TRUE(blend_matches_reference(
-                variant(),
-                blend_call(scratch, 256, 256, mask, 256, 256, 0, 0, red, green,
-                           blue, alpha),
-                frame));
+            ASSERT_TRUE(grid.paint_matches_reference(variant(), red, green,
+                                                     blue, alpha));
         }
     }
 }
