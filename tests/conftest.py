@@ -57,6 +57,29 @@ def blend(**kwargs):
     native.blend_solid_mask_rgba_u8(*blend_args(**kwargs).values())
 
 
+BUFFER_ROLES = ("destination", "source", "mask")
+
+
+def buffer_contents(args):
+    """The bytes of each buffer of a call's arguments, in parameter order
+    (None for None)."""
+    return [None if args[role] is None else bytes(args[role])
+            for role in BUFFER_ROLES if role in args]
+
+
+def buffer_lengths(args):
+    """The byte length of each buffer of a call's arguments (0 for None)."""
+    return [0 if args[role] is None else len(memoryview(args[role]))
+            for role in BUFFER_ROLES if role in args]
+
+
+def expect_refusal(function, args, message):
+    """function(**args) raises ValueError with exactly `message`."""
+    with pytest.raises(ValueError) as raised:
+        function(**args)
+    assert str(raised.value) == message
+
+
 class CountingExporter:
     """A PEP 688 exporter that records each request's flags and each release."""
 

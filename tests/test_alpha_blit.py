@@ -9,7 +9,8 @@ import pytest
 from hypothesis import event, given, strategies as st
 
 import tessmora_core._accel_native as native
-from conftest import blit, blit_args, patterned_bytes, pixel_mismatches, rgba
+from conftest import (blit, blit_args, buffer_contents, buffer_lengths, expect_refusal,
+                      patterned_bytes, pixel_mismatches, rgba)
 from models import alpha_blit, blit_indices, blit_refusal
 from strategies import byte_strings, mostly, slack
 
@@ -23,29 +24,14 @@ def geometry(args):
     return {name: value for name, value in args.items() if name not in BUFFERS}
 
 
-def contents(args):
-    """The bytes of destination, source and mask (None for None)."""
-    return [None if args[role] is None else bytes(args[role]) for role in BUFFERS]
-
-
-def lengths(args):
-    return [0 if args[role] is None else len(memoryview(args[role])) for role in BUFFERS]
-
-
 def model_result(args):
     """The destination bytes the model computes, on copies of the buffers."""
-    destination, source, mask = contents(args)
+    destination, source, mask = buffer_contents(args)
     if destination is None:
         return None
     destination = bytearray(destination)
     alpha_blit(destination, source, mask, **geometry(args))
     return bytes(destination)
-
-
-def expect_refusal(args, message):
-    with pytest.raises(ValueError) as raised:
-        blit(**args)
-    assert str(raised.value) == message
 
 
 # ---- one pixel ---------------------------------------------------------------
@@ -357,9 +343,9 @@ REFUSALS = [
 @pytest.mark.parametrize("lengths, keywords, message", REFUSALS)
 def test_refusal_names_the_buffer_and_changes_nothing(exporter, lengths, keywords, message):
     args = bounds_call(exporter, lengths, keywords)
-    before = contents(args)
-    expect_refusal(args, message)
-    assert contents(args) == before
+    before = buffer_contents(args)
+    expect_refusal(blit, args, message)
+    assert buffer_contents(args) == before
 
 
 def few_pixels(case):
@@ -395,9 +381,9 @@ def test_model_refuses_with_the_same_text(lengths, keywords, message):
 ])
 def test_empty_rectangle_succeeds_whatever_the_buffers(exporter, keywords, lengths):
     args = bounds_call(exporter, lengths, keywords)
-    before = contents(args)
+    before = buffer_contents(args)
     assert native.alpha_blit_rgba_u8(*args.values()) is None
-    assert contents(args) == before
+    assert buffer_contents(args) == before
 
 
 @pytest.mark.parametrize("transparent", [
@@ -452,11 +438,11 @@ EXACT_FITS = [
 @pytest.mark.parametrize("lengths, keywords", EXACT_FITS)
 def test_exact_fit_matches_the_model(exporter, lengths, keywords):
     args = bounds_call(exporter, lengths, keywords)
-    before = contents(args)
+    before = buffer_contents(args)
     expected = model_result(args)
     assert expected != before[0]
     blit(**args)
-    assert contents(args) == [expected, *before[1:]]
+    assert buffer_contents(args) == [expected, *before[1:]]
 
 
 # ---- property tests against the model ---------------------------------------------
@@ -514,17 +500,17 @@ def blit_calls(draw, exact_size_exporter):
 @given(data=st.data())
 def test_separate_buffers_match_the_model(rogue, data):
     masked, args = data.draw(blit_calls(rogue))
-    before = contents(args)
-    message = blit_refusal(*lengths(args), masked, **geometry(args))
+    before = buffer_contents(args)
+    message = blit_refusal(*buffer_lengths(args), masked, **geometry(args))
     event("refused" if message else "blended" if any(blit_indices(**geometry(args)))
           else "empty")
     if message:
-        expect_refusal(args, message)
-        assert contents(args) == before
+        expect_refusal(blit, args, message)
+        assert buffer_contents(args) == before
         return
     expected = model_result(args)
     blit(**args)
-    assert contents(args) == [expected, *before[1:]]
+    assert buffer_contents(args) == [expected, *before[1:]]
 
 
 @st.composite
@@ -550,10 +536,10 @@ def test_views_of_one_array_match_the_model(call):
     masked, shape, memory, spans = call
     array = bytearray(memory)
     args = blit_args(**views_of_spans(array, spans), **shape)
-    message = blit_refusal(*lengths(args), masked, **shape)
+    message = blit_refusal(*buffer_lengths(args), masked, **shape)
     event("refused" if message else "blended")
     if message:
-        expect_refusal(args, message)
+        expect_refusal(blit, args, message)
         assert array == memory
         return
     # The model runs on a copy laid out the same way, so every overlap of

@@ -10,7 +10,8 @@ import pytest
 from hypothesis import event, given, strategies as st
 
 import tessmora_core._accel_native as native
-from conftest import blend, blend_args, patterned_bytes, pixel_mismatches, rgba
+from conftest import (blend, blend_args, buffer_contents, buffer_lengths, expect_refusal,
+                      patterned_bytes, pixel_mismatches, rgba)
 from models import blend_refusal, blend_solid_mask, clipped_positions
 from strategies import byte_strings, mostly, slack
 
@@ -19,23 +20,13 @@ INT_MIN = -2**31
 POSITION = ("frame_width", "frame_height", "mask_width", "mask_height", "x", "y")
 
 
-def contents(args):
-    return [None if args[role] is None else bytes(args[role])
-            for role in ("destination", "mask")]
-
-
-def lengths(args):
-    return [0 if args[role] is None else len(memoryview(args[role]))
-            for role in ("destination", "mask")]
-
-
 def position(args):
     return {name: args[name] for name in POSITION}
 
 
 def model_result(args):
     """The destination bytes the model computes, on a copy."""
-    destination, mask = contents(args)
+    destination, mask = buffer_contents(args)
     if destination is None:
         return None
     destination = bytearray(destination)
@@ -43,12 +34,6 @@ def model_result(args):
                      **{name: value for name, value in args.items()
                         if name not in ("destination", "mask")})
     return bytes(destination)
-
-
-def expect_refusal(args, message):
-    with pytest.raises(ValueError) as raised:
-        blend(**args)
-    assert str(raised.value) == message
 
 
 # ---- one pixel ---------------------------------------------------------------
@@ -329,9 +314,9 @@ REFUSALS = [
 @pytest.mark.parametrize("lengths, keywords, message", REFUSALS)
 def test_refusal_names_the_buffer_and_changes_nothing(exporter, lengths, keywords, message):
     args = bounds_call(exporter, lengths, keywords)
-    before = contents(args)
-    expect_refusal(args, message)
-    assert contents(args) == before
+    before = buffer_contents(args)
+    expect_refusal(blend, args, message)
+    assert buffer_contents(args) == before
 
 
 def small_mask(case):
@@ -392,9 +377,9 @@ def test_bounds_count_pixels_of_coverage_0():
 ])
 def test_nothing_inside_the_frame_succeeds_whatever_the_buffers(exporter, keywords, lengths):
     args = bounds_call(exporter, lengths, keywords)
-    before = contents(args)
+    before = buffer_contents(args)
     assert native.blend_solid_mask_rgba_u8(*args.values()) is None
-    assert contents(args) == before
+    assert buffer_contents(args) == before
 
 
 # Calls whose buffers end with the last byte the clipped mask addresses: with
@@ -421,11 +406,11 @@ EXACT_FITS = [
 @pytest.mark.parametrize("lengths, keywords", EXACT_FITS)
 def test_exact_fit_matches_the_model(exporter, lengths, keywords):
     args = bounds_call(exporter, lengths, {"alpha": 200, **keywords})
-    before = contents(args)
+    before = buffer_contents(args)
     expected = model_result(args)
     assert expected != before[0]
     blend(**args)
-    assert contents(args) == [expected, before[1]]
+    assert buffer_contents(args) == [expected, before[1]]
 
 
 # ---- property test against the model ------------------------------------------------
@@ -486,14 +471,14 @@ def blend_calls(draw, exact_size_exporter):
 @given(data=st.data())
 def test_matches_the_model_or_its_refusal(rogue, data):
     args = data.draw(blend_calls(rogue))
-    before = contents(args)
-    message = blend_refusal(*lengths(args), **position(args))
+    before = buffer_contents(args)
+    message = blend_refusal(*buffer_lengths(args), **position(args))
     inside = any(clipped_positions(**position(args)))
     event("refused" if message else "blended" if inside else "outside the frame")
     if message:
-        expect_refusal(args, message)
-        assert contents(args) == before
+        expect_refusal(blend, args, message)
+        assert buffer_contents(args) == before
         return
     expected = model_result(args)
     blend(**args)
-    assert contents(args) == [expected, before[1]]
+    assert buffer_contents(args) == [expected, before[1]]
