@@ -128,8 +128,11 @@ def test_other_threads_run_while_a_kernel_runs():
     # its own accord.  The main thread holds it throughout, but for the
     # module's kernel, so the watcher can only run while the kernel does:
     # it then sees the call under way, before and after a piece of work.
-    frame = bytearray(1024 * 1024 * 4)
-    mask = bytes([200]) * (1024 * 1024)
+    # The coverage of each row is the first quarter of the row's own bytes:
+    # views that overlap keep the kernel on its scalar loop, tens of
+    # milliseconds, long against the few a scheduler may take to run the
+    # woken watcher.
+    frame = bytearray(b"\x10\x20\x30\x80") * (1024 * 1024)
     state = {"inside": False}
     seen = []
     go = threading.Event()
@@ -151,8 +154,8 @@ def test_other_threads_run_while_a_kernel_runs():
             thread.start()
             state["inside"] = True
             go.set()
-            native.blend_solid_mask_rgba_u8(frame, 1024, 1024, mask, 1024, 1024, 0, 0,
-                                            10, 20, 30, 255)
+            native.blend_solid_mask_rgba_u8(frame, 1024, 1024, frame, 4 * 1024, 1024,
+                                            0, 0, 10, 20, 30, 255)
             state["inside"] = False
             thread.join()
             if seen[0][0]:

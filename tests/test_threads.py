@@ -11,20 +11,24 @@ import tessmora_core._accel_native as native
 
 SIZE = 2048
 
+# Each call composites an image onto itself: views that overlap keep the
+# kernel on its scalar loop, tens of milliseconds at this size, so that the
+# middle third of the call stays long against the few milliseconds a
+# scheduler may take to run a thread that the lock's release has woken.
+
 
 def large_blit():
-    destination = bytearray(b"\x10\x20\x30\x80") * (SIZE * SIZE)
-    source = bytes(b"\xc8\x64\x32\x80") * (SIZE * SIZE)
+    image = bytearray(b"\x10\x20\x30\x80") * (SIZE * SIZE)
     mask = bytes(range(256)) * (SIZE * SIZE // 256)
     return lambda: native.alpha_blit_rgba_u8(
-        destination, SIZE, source, SIZE, mask, SIZE, 1, 0, 0, 0, 0, SIZE, SIZE)
+        image, SIZE, image, SIZE, mask, SIZE, 1, 0, 0, 0, 0, SIZE, SIZE)
 
 
 def large_blend():
+    # The coverage of each row is the first quarter of the row's own bytes.
     frame = bytearray(b"\x10\x20\x30\x80") * (SIZE * SIZE)
-    mask = bytes(range(1, 256)) * (SIZE * SIZE // 255 + 1)
     return lambda: native.blend_solid_mask_rgba_u8(
-        frame, SIZE, SIZE, mask, SIZE, SIZE, 0, 0, 10, 200, 30, 180)
+        frame, SIZE, SIZE, frame, 4 * SIZE, SIZE, 0, 0, 10, 200, 30, 180)
 
 
 @pytest.fixture
