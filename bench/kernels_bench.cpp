@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "variants.h"
+#include "kernel_variant.h"
 
 namespace {
 
-namespace kernels = tessmora::compositing;
+namespace compositing = tessmora::compositing;
 using Bytes = std::vector<std::uint8_t>;
 
 enum class Job { blit, masked_blit, blend };
@@ -120,12 +120,12 @@ prepare(benchmark::State &state, Workload &w, bool cold)
 
 // Rows first_row .. first_row + rows - 1 of the job, full width.
 void
-run_tile(Job job, Workload &w, const kernels::KernelVariant &variant,
+run_tile(Job job, Workload &w, const compositing::KernelVariant &variant,
          std::int32_t first_row, std::int32_t rows)
 {
     const auto side = static_cast<std::int32_t>(w.side);
     if (job == Job::blend) {
-        const kernels::SolidMaskBlendCall call{
+        const compositing::SolidMaskBlendCall call{
             {w.destination.data(),
              static_cast<std::int64_t>(w.destination.size())},
             {w.mask.data() + std::size_t(first_row) * side,
@@ -140,10 +140,10 @@ run_tile(Job job, Workload &w, const kernels::KernelVariant &variant,
             160,
             220,
             200};
-        kernels::run_solid_mask_blend(call, variant);
+        variant.solid_mask_blend(call);
         return;
     }
-    kernels::AlphaBlitCall call{};
+    compositing::AlphaBlitCall call{};
     call.destination = {w.destination.data(),
                         static_cast<std::int64_t>(w.destination.size())};
     call.source = {w.source.data(),
@@ -155,7 +155,7 @@ run_tile(Job job, Workload &w, const kernels::KernelVariant &variant,
     call.destination_y0 = call.source_y0 = first_row;
     call.copy_width = side;
     call.copy_height = rows;
-    kernels::run_alpha_blit(call, variant);
+    variant.alpha_blit(call);
 }
 
 // The streaming passes touch the kernel's bytes (source and mask read,
@@ -248,10 +248,10 @@ register_size(int side, bool cold)
     const std::string suffix =
         "/" + std::to_string(side) + (cold ? "/cold" : "/hot");
     const double pixels = double(side) * side;
-    const kernels::VariantList variants = kernels::all_variants();
+    const compositing::VariantList variants = compositing::all_variants();
     for (const Job job : {Job::blit, Job::masked_blit, Job::blend}) {
         for (std::size_t i = 0; i < variants.count; ++i) {
-            const kernels::KernelVariant *variant = variants.items[i];
+            const compositing::KernelVariant *variant = variants.items[i];
             if (!variant->supported()) {
                 continue;
             }
@@ -313,8 +313,8 @@ register_threads()
                     .c_str(),
                 [=](benchmark::State &state) {
                     Workload &w = workload(side);
-                    const kernels::KernelVariant &variant =
-                        kernels::fastest_supported_variant();
+                    const compositing::KernelVariant &variant =
+                        compositing::fastest_supported_variant();
                     const StreamingPass pass = widest_streaming_pass();
                     auto run_tiles = [&](int first) {
                         for (int t = first; t < tiles; t += threads) {

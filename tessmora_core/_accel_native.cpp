@@ -543,7 +543,7 @@ exec_module(PyObject *module)
     }
     // Settle the kernel variant now, under the interpreter lock, rather
     // than in the first call.
-    kernels::active_kernel_variant();
+    kernels::choose_kernel_variant();
     return 0;
 }
 

@@ -1,12 +1,13 @@
 // Which bytes a call addresses, decided before its kernel runs.
 //
-// The kernels index their buffers with linear formulas of the pixel's column
-// and row offsets, so over a rectangle the smallest and largest index lie at
-// its corners.  The corners are evaluated in 128-bit arithmetic: a product of
-// two 32-bit values times 4 or times mask_channels can pass the 64-bit range,
-// and an index that wrapped there could land inside a buffer.
+// The indices are the kernels' own (addressing.h), evaluated here at the
+// four corners of the region in 128-bit arithmetic: a product of two 32-bit
+// values times 4 or times mask_channels can pass the 64-bit range, and an
+// index that wrapped there could land inside a buffer.  The formulas are
+// linear, so the smallest and largest index of the region lie at corners.
 #include <cstdio>
 
+#include "addressing.h"
 #include "compositing.h"
 
 namespace tessmora::compositing {
@@ -20,17 +21,25 @@ struct IndexRange {
     Wide highest;
 };
 
-// Extremes of base + step_x * x + step_y * y over 0 <= x < width and
-// 0 <= y < height (both at least 1).
+// The extremes of a linear index over the rectangle of `width` x `height`
+// positions whose top-left position is (x0, y0); width and height are at
+// least 1.
+template <class Index>
 IndexRange
-corner_range(Wide base, Wide step_x, Wide step_y, std::int64_t width,
-             std::int64_t height)
+corner_range(Index index, Wide x0, Wide y0, Wide width, Wide height)
 {
-    const Wide across = step_x * (width - 1);
-    const Wide down = step_y * (height - 1);
-    return IndexRange{base + (across < 0 ? across : 0) + (down < 0 ? down : 0),
-                      base + (across > 0 ? across : 0) +
-                          (down > 0 ? down : 0)};
+    const Wide corners[4] = {
+        index(x0, y0),
+        index(x0 + width - 1, y0),
+        index(x0, y0 + height - 1),
+        index(x0 + width - 1, y0 + height - 1),
+    };
+    IndexRange range{corners[0], corners[0]};
+    for (const Wide corner : corners) {
+        range.lowest = corner < range.lowest ? corner : range.lowest;
+        range.highest = corner > range.highest ? corner : range.highest;
+    }
+    return range;
 }
 
 // Whether bytes first .. first + item_bytes - 1 of every item in `range` lie
@@ -62,33 +71,22 @@ check_alpha_blit_bounds(const AlphaBlitCall &call, BoundsViolation *violation)
     if (call.copy_width < 1 || call.copy_height < 1) {
         return true;
     }
-    const Wide destination_base =
-        (Wide{call.destination_y0} * call.destination_width +
-         call.destination_x0) *
-        4;
-    const Wide source_base =
-        (Wide{call.source_y0} * call.source_width + call.source_x0) * 4;
-    if (!inside(corner_range(destination_base, 4,
-                             Wide{call.destination_width} * 4, call.copy_width,
-                             call.copy_height),
-                4, call.destination.length, BufferRole::destination, rectangle,
-                violation) ||
-        !inside(corner_range(source_base, 4, Wide{call.source_width} * 4,
-                             call.copy_width, call.copy_height),
-                4, call.source.length, BufferRole::source, rectangle,
-                violation)) {
+    const auto range = [&call](auto member) {
+        return corner_range(
+            [&call, member](Wide x, Wide y) {
+                return alpha_blit_indices<Wide>(call, x, y).*member;
+            },
+            0, 0, call.copy_width, call.copy_height);
+    };
+    using Indices = AlphaBlitIndices<Wide>;
+    if (!inside(range(&Indices::destination), 4, call.destination.length,
+                BufferRole::destination, rectangle, violation) ||
+        !inside(range(&Indices::source), 4, call.source.length,
+                BufferRole::source, rectangle, violation)) {
         return false;
     }
-    if (!call.masked) {
-        return true;
-    }
-    const Wide mask_base =
-        (Wide{call.source_y0} * call.mask_width + call.source_x0) *
-        call.mask_channels;
-    return inside(corner_range(mask_base, call.mask_channels,
-                               Wide{call.mask_width} * call.mask_channels,
-                               call.copy_width, call.copy_height),
-                  1, call.mask.length, BufferRole::mask, rectangle, violation);
+    return !call.masked || inside(range(&Indices::mask), 1, call.mask.length,
+                                  BufferRole::mask, rectangle, violation);
 }
 
 bool
@@ -96,22 +94,23 @@ check_solid_mask_blend_bounds(const SolidMaskBlendCall &call,
                               BoundsViolation *violation)
 {
     const ClippedMask clipped = clip_mask_to_frame(call);
-    if (clipped.mask_x0 >= clipped.mask_x1 ||
-        clipped.mask_y0 >= clipped.mask_y1) {
+    if (clipped.empty()) {
         return true;
     }
-    // Clipping keeps every frame position inside the frame and every mask
-    // position inside the mask rectangle, so no index of the region is
-    // negative; only the far corner can pass a buffer's end.
-    const Wide last_frame_x = Wide{call.x} + clipped.mask_x1 - 1;
-    const Wide last_frame_y = Wide{call.y} + clipped.mask_y1 - 1;
-    const Wide last_pixel =
-        (last_frame_y * call.frame_width + last_frame_x) * 4;
-    const Wide last_mask_byte =
-        Wide{clipped.mask_y1 - 1} * call.mask_width + clipped.mask_x1 - 1;
-    return inside(IndexRange{0, last_pixel}, 4, call.destination.length,
+    const auto range = [&call, &clipped](auto member) {
+        return corner_range(
+            [&call, member](Wide mask_x, Wide mask_y) {
+                return solid_mask_blend_indices<Wide>(call, mask_x, mask_y).*
+                       member;
+            },
+            clipped.mask_x0, clipped.mask_y0,
+            clipped.mask_x1 - clipped.mask_x0,
+            clipped.mask_y1 - clipped.mask_y0);
+    };
+    using Indices = SolidMaskBlendIndices<Wide>;
+    return inside(range(&Indices::pixel), 4, call.destination.length,
                   BufferRole::destination, clipped_mask, violation) &&
-           inside(IndexRange{0, last_mask_byte}, 1, call.mask.length,
+           inside(range(&Indices::coverage), 1, call.mask.length,
                   BufferRole::mask, clipped_mask, violation);
 }
 

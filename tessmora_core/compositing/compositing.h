@@ -62,18 +62,6 @@ struct SolidMaskBlendCall {
     std::int32_t alpha;
 };
 
-// The mask positions of a blend whose frame position lies inside the frame,
-// as half-open ranges; empty when mask_x0 >= mask_x1 or mask_y0 >= mask_y1.
-struct ClippedMask {
-    std::int64_t mask_x0;
-    std::int64_t mask_x1;
-    std::int64_t mask_y0;
-    std::int64_t mask_y1;
-};
-
-ClippedMask
-clip_mask_to_frame(const SolidMaskBlendCall &call);
-
 enum class BufferRole : std::uint8_t { destination, source, mask };
 
 // Why a call was refused: the first byte index outside `buffer`, in exact
@@ -103,21 +91,21 @@ describe_bounds_violation(const BoundsViolation &violation, char *text,
                           std::size_t size);
 
 // The kernels.  Precondition: the matching check_*_bounds passed.  They
-// cannot fail.  The plain names run the fastest variant this CPU supports;
-// the _scalar names are the reference every variant must equal byte for byte.
+// cannot fail.  They run the fastest variant this CPU supports; every
+// variant gives the scalar reference's bytes.
 void
 alpha_blit_rgba_u8(const AlphaBlitCall &call);
 void
 blend_solid_mask_rgba_u8(const SolidMaskBlendCall &call);
 
-// Name of the variant the plain kernels run ("scalar", "avx2", ...).  The
-// choice is made once, on the first use of this or of a kernel.
-const char *
-active_kernel_variant();
+// Settles now which variant the kernels run, if no call has yet.  The
+// module's exec step calls it, so the CPU is probed under the interpreter
+// lock rather than inside a first call.
+void
+choose_kernel_variant();
 
-void
-alpha_blit_rgba_u8_scalar(const AlphaBlitCall &call);
-void
-blend_solid_mask_rgba_u8_scalar(const SolidMaskBlendCall &call);
+// The name of that variant ("scalar", "avx2", ...), for reports.
+const char *
+kernel_variant_name();
 
 }  // namespace tessmora::compositing

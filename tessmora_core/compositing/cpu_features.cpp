@@ -66,10 +66,11 @@ has_all(unsigned bits, unsigned wanted)
 bool
 cpu_runs_avx2_fma()
 {
-    constexpr unsigned fma = 1u << 12, avx = 1u << 28;  // leaf 1, ecx
-    constexpr unsigned avx2 = 1u << 5;                  // leaf 7, ebx
+    constexpr unsigned fma = 1u << 12, popcnt = 1u << 23,
+                       avx = 1u << 28;  // leaf 1, ecx
+    constexpr unsigned avx2 = 1u << 5;  // leaf 7, ebx
     const std::uint64_t states = xcr0_sse | xcr0_ymm;
-    return has_all(cpuid(1, 0).ecx, fma | avx) &&
+    return has_all(cpuid(1, 0).ecx, fma | popcnt | avx) &&
            has_all(cpuid(7, 0).ebx, avx2) &&
            (enabled_register_states() & states) == states;
 }
@@ -82,9 +83,7 @@ cpu_runs_avx512()
     const std::uint64_t states = xcr0_sse | xcr0_ymm | xcr0_opmask |
                                  xcr0_zmm_high_halves |
                                  xcr0_zmm_upper_registers;
-    constexpr unsigned popcnt = 1u << 23;  // leaf 1, ecx
-    return cpu_runs_avx2_fma() && has_all(cpuid(1, 0).ecx, popcnt) &&
-           has_all(cpuid(7, 0).ebx, f | dq | bw | vl) &&
+    return cpu_runs_avx2_fma() && has_all(cpuid(7, 0).ebx, f | dq | bw | vl) &&
            (enabled_register_states() & states) == states;
 }
 

@@ -5,12 +5,12 @@
 
 namespace tessmora::compositing {
 
-// AVX2 and FMA instructions, with the YMM state saved by the OS.
+// AVX2, FMA and POPCNT instructions, with the YMM state saved by the OS.
 bool
 cpu_runs_avx2_fma();
 
-// AVX-512 F, BW, DQ and VL with AVX2, FMA and POPCNT, with the opmask and
-// full ZMM state saved by the OS.
+// AVX-512 F, BW, DQ and VL with the above, with the opmask and full ZMM
+// state saved by the OS.
 bool
 cpu_runs_avx512();
 

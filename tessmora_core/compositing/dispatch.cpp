@@ -1,7 +1,8 @@
-// The variant table and the one-time choice among its rows.  Compiled with
-// baseline flags only: nothing here may execute an instruction the CPU might
-// lack before the choice is made.
-#include "variants.h"
+// The variant table, the one-time choice among its rows, and the plain
+// kernels that run the chosen one.  Compiled with baseline flags only:
+// nothing here may execute an instruction the CPU might lack before the
+// choice is made.
+#include "kernel_variant.h"
 
 namespace tessmora::compositing {
 
@@ -10,6 +11,9 @@ const KernelVariant *const variants[] = {
 #if defined(__x86_64__)
     &avx512_variant,
     &avx2_variant,
+#endif
+#if defined(__aarch64__)
+    &neon_variant,
 #endif
     &scalar_variant,
 };
@@ -24,8 +28,7 @@ all_variants()
 const KernelVariant &
 fastest_supported_variant()
 {
-    // A function-local static: chosen once, thread-safely, on first use (the
-    // module's exec step makes that first use, under the interpreter lock).
+    // A function-local static: chosen once, thread-safely, on first use.
     static const KernelVariant &chosen = []() -> const KernelVariant & {
         for (const KernelVariant *variant : variants) {
             if (variant->supported()) {
@@ -37,10 +40,28 @@ fastest_supported_variant()
     return chosen;
 }
 
+void
+choose_kernel_variant()
+{
+    fastest_supported_variant();
+}
+
 const char *
-active_kernel_variant()
+kernel_variant_name()
 {
     return fastest_supported_variant().name;
+}
+
+void
+alpha_blit_rgba_u8(const AlphaBlitCall &call)
+{
+    fastest_supported_variant().alpha_blit(call);
+}
+
+void
+blend_solid_mask_rgba_u8(const SolidMaskBlendCall &call)
+{
+    fastest_supported_variant().solid_mask_blend(call);
 }
 
 }  // namespace tessmora::compositing

@@ -1,7 +1,11 @@
-// The constants behind the vector variants' shortcuts, with the reasons
-// each shortcut gives the reference's bytes; shared by every ISA file so
-// that one argument covers them all.  Plain constants and tests of the
-// paint, no vector instructions.
+// Why the vector bodies give the reference's bytes: the constants behind
+// each shortcut, the argument that makes it exact, and a scalar twin of each
+// shortcut that the C++ tests prove against the reference.
+//
+// Everything here is plain scalar C++ (no vector instructions), shared by
+// blit_body.h and blend_body.h and so by every instruction set: one argument
+// covers them all.  The lane operations each instruction set supplies are
+// held to the accuracies stated here (lanes_*.h say how they meet them).
 #pragma once
 
 #include <cmath>
@@ -11,6 +15,10 @@
 
 namespace tessmora::compositing::exactness {
 
+constexpr std::uint32_t opaque_alpha_bits = 0xff000000u;  // alpha byte 255
+constexpr std::uint32_t color_bits = 0x00ffffffu;
+constexpr std::uint32_t full_coverage = 255;
+
 // ---- alpha blit ------------------------------------------------------------
 //
 // floor(x / 255) = (x * 0x8081) >> 23 for every x below 2^16.  The blit
@@ -19,17 +27,36 @@ namespace tessmora::compositing::exactness {
 constexpr std::uint32_t div255_multiplier = 0x8081;
 constexpr int div255_shift = 23;
 
+// Opaque destination (da = 255): w = (255 - ea) * 255, so oa = 255 and
+// q = 65,025, and with X = ea * sc + (255 - ea) * dc the colour is
+// floor((255 X + 32,512) / 65,025).  Write X + 127 = 255 k + r with
+// 0 <= r <= 254: then 255 X + 32,512 = 65,025 k + 255 r + 127, and
+// 255 r + 127 < 65,025, so the colour is k = floor((X + 127) / 255).  X is
+// at most 65,025, so the colour needs no limit, and every step fits 16 bits:
+// this is the byte lerp below, with weight ea, and no division by q.
+//
+// A solid colour at alpha 255 over an opaque pixel is the same lerp with
+// weight coverage: the reference's output is within 2^-40 of the real
+// (coverage * colour + (255 - coverage) * D) / 255, whose distance from any
+// half is at least 1/510 (255 is odd), so it rounds to the lerp's byte; its
+// output_alpha is within 2^-52 of 1, so the alpha byte is 255.
+inline std::uint32_t
+lerp_byte(std::uint32_t weight, std::uint32_t toward, std::uint32_t from)
+{
+    return (weight * toward + (255 - weight) * from + half_of_255) / 255;
+}
+
 // The colour quotient v = floor(Y / q), Y = ea*255*sc + w*dc + floor(q/2),
 // comes from a reciprocal with one correction step.  Y < 2^24 and
 // q <= 65,025 are integers that float holds exactly, and fused
 // multiply-adds form Y exactly (every partial sum is an integer below
 // 2^24).  With r = approx(1/q) * reciprocal_bias, where approx is within
-// 2^-11.4 of 1/q (rcp14ps: 2^-14, rcpps: 1.5 * 2^-12), r and the product
-// Y * r, even after their roundings, lie strictly below 1/q and Y/q, and
-// since Y/q < 262 less than 0.4 below: v0 = floor(Y * r) is v or v - 1.
-// It is v - 1 exactly when (v0 + 1) * q <= Y, a product that float holds
-// exactly while v0 <= 254 (255 * 65,025 < 2^24); from v0 = 255 on the byte
-// is 255 whichever way the comparison goes.
+// 2^-11.4 of 1/q, r and the product Y * r, whether that product is rounded
+// or kept exact before its floor, lie strictly below 1/q and Y/q, and since
+// Y/q < 262 less than 0.4 below: v0 = floor(Y * r) is v or v - 1.  It is
+// v - 1 exactly when (v0 + 1) * q <= Y, a product that float holds exactly
+// while v0 <= 254 (255 * 65,025 < 2^24); from v0 = 255 on the byte is 255
+// whichever way the comparison goes.
 constexpr float reciprocal_bias = 1.0f - 1.0f / 1024.0f;
 
 // ---- solid-colour mask blend -----------------------------------------------
@@ -43,8 +70,10 @@ constexpr float reciprocal_bias = 1.0f - 1.0f / 1024.0f;
 constexpr double reciprocal255_high = 1.0 / 255.0;
 constexpr double reciprocal255_low = 0x1.0101010101010p-64;
 
-// The colour output = numerator / safe_alpha is approximated as a, from a
-// reciprocal within 2^-27.9 of 1/safe_alpha, in one of two ways:
+// The double body forms the reference's doubles by the same operations in
+// the same order, fused exactly where the reference calls std::fma, and
+// approximates only the colour quotient output = numerator / safe_alpha,
+// from a reciprocal within 2^-27.9 of 1/safe_alpha, in one of two ways:
 //
 // - Any paint: a = numerator * r, with numerator the reference's own
 //   double.  a is within |a| * 2^-27.8 of the reference's correctly rounded
@@ -61,8 +90,36 @@ constexpr double reciprocal255_low = 0x1.0101010101010p-64;
 //
 // Either way a is within 2^-20 of the reference's output below 256.  A
 // byte is taken from a only when a lies more than tie_margin from every
-// half; otherwise the pixels go to the scalar reference.
+// half; otherwise the group's pixels go to the reference, pixel by pixel.
 constexpr double tie_margin = 1.0 / 65536.0;
+
+// The float filter (paint in range, float lanes) works from integers that
+// float holds exactly.  With s = alpha * coverage / 65025 and d = da / 255
+// (da the destination alpha byte), the real composite is
+// color + (D - color) * beta with beta = d (1 - s) / (d (1 - s) + s)
+// = faded / total, where faded = da * (65025 - alpha * coverage) and
+// total = faded + 255 * alpha * coverage <= 255 * 65025 < 2^24.  With
+// u = 2^-24, the reciprocal of total is within 4.3u (an estimate refined by
+// a Newton step, or a correctly rounded division), beta within 5.3u, and
+// a = color + (D - color) * beta within 255 * 5.3u + 128u < 2^-13.4 of the
+// real composite.  Over an opaque destination total is the constant
+// 255 * 65025, whose reciprocal is a constant within u/2.  The reference's
+// double lies within 2^-26 of the real composite (its 1 - source_alpha,
+// relative to the real one, within 2^-35), so a byte is taken from a only
+// when a lies more than float_tie_margin from every half; otherwise the
+// group goes to the double body.
+//
+// Its alpha byte is exact by integers alone: the reference's
+// output_alpha * 255 is within 2^-42 of total / 65025, a fraction with odd
+// denominator 65025 that lies at least 1/130050 from every half, so the
+// byte is floor(n / 65025) with n = total + 32512 < 2^24, taken like the
+// blit's colour quotient (a reciprocal biased low, then one correction step;
+// the quotient is at most 255).  Over an opaque destination it is 255.
+constexpr float float_tie_margin = 1.0f / 4096.0f;
+constexpr std::uint32_t half_of_65025 = 32512;
+constexpr float opaque_total = 255.0f * 65025.0f;
+constexpr float opaque_total_reciprocal = 1.0f / opaque_total;
+constexpr float reciprocal65025_below = (1.0f / 65025.0f) * reciprocal_bias;
 
 // The alpha 1..255 whose alpha / 255.0 is the paint's alpha_fraction, or
 // 0 when there is none.
@@ -77,8 +134,8 @@ paint_alpha(const SolidPaint &paint)
     return static_cast<int>(alpha);
 }
 
-// The paint the in-range arguments cover: integral colours 0..255 and
-// alpha 1..255.
+// The paint the float filter and the in-range double body take: integral
+// colours 0..255 and alpha 1..255.
 inline bool
 paint_in_range(const SolidPaint &paint)
 {
@@ -96,45 +153,67 @@ paint_in_range(const SolidPaint &paint)
 inline std::uint32_t
 solid_pixel(const SolidPaint &paint)
 {
-    std::uint32_t pixel = 0xff000000u;
+    std::uint32_t pixel = opaque_alpha_bits;
     for (int c = 0; c < 3; ++c) {
         pixel |= static_cast<std::uint32_t>(paint.colors[c]) << (8 * c);
     }
     return pixel;
 }
 
-// The float filter (paint in range, float lanes) works from integers that
-// float holds exactly.  With s = alpha * coverage / 65025 and d = da / 255
-// (da the destination alpha byte), the real composite is
-// color + (D - color) * beta with beta = d (1 - s) / (d (1 - s) + s)
-// = faded / total, where faded = da * (65025 - alpha * coverage) and
-// total = faded + 255 * alpha * coverage <= 255 * 65025 < 2^24.  With
-// u = 2^-24, the reciprocal of total (an estimate within 1.5 * 2^-12, from
-// rcp14ps or rcpps, refined by one Newton step) is within 4.3u, beta within
-// 5.3u, and a = color + (D - color) * beta within 255 * 5.3u + 128u
-// < 2^-13.4 of the real composite.  The reference's double lies within
-// 2^-26 of that (its 1 - source_alpha, relative to the real one, within
-// 2^-35), so a byte is taken from a only when a lies more than
-// float_tie_margin from every half; otherwise the group goes to the double
-// body.
-//
-// Its alpha byte is exact by integers alone: the reference's
-// output_alpha * 255 is within 2^-42 of total / 65025, a fraction with odd
-// denominator 65025 that lies at least 1/130050 from every half, so the
-// byte is floor(n / 65025) with n = total + 32512 < 2^24.  With fused
-// rounding control the floor is taken as two floors by 255, each the floor
-// of the exact product with reciprocal255_up (1/255 rounded up to float),
-// which is floor(n / 255) for every integral n < 2^24 (checked for every
-// n); without, like the blit's colour quotient, from a reciprocal biased
-// low (the quotient is at most 255).
-constexpr float float_tie_margin = 1.0f / 4096.0f;
-constexpr float reciprocal255_up = 0x1.010102p-8f;
-constexpr float reciprocal65025_below = (1.0f / 65025.0f) * reciprocal_bias;
+// floor(y / q) for integral 0 <= y < 2^24 whose quotient is at most 262,
+// from r = an estimate of 1/q times reciprocal_bias: the blit's colour
+// quotient and the float filter's alpha byte.
+inline std::uint32_t
+floor_quotient(float y, float q, float r)
+{
+    const float v0 = std::floor(y * r);
+    return static_cast<std::uint32_t>(v0) + (std::fma(v0, q, q) <= y ? 1 : 0);
+}
 
-// 2^52: the double whose bit pattern, plus a byte b in the low bits, is
-// 2^52 + b; adding it to a value in 0..255 with round-to-nearest-even puts
-// the rounded byte in the low bits.
-constexpr double two52 = 4503599627370496.0;
-constexpr std::uint64_t two52_bits = 0x4330000000000000;
+// The float filter's per-pixel integers, exact in float.
+struct FloatFilterTerms {
+    float faded;  // da * (65025 - alpha * coverage)
+    float total;  // faded + 255 * alpha * coverage
+};
+
+inline FloatFilterTerms
+float_filter_terms(std::uint32_t da, std::uint32_t coverage, int alpha)
+{
+    const float painted = float(coverage) * float(alpha);
+    const float faded = float(da) * (65025.0f - painted);
+    return {faded, std::fma(255.0f, painted, faded)};
+}
+
+// The float filter on one pixel as its lanes compute it, with `r` the
+// reciprocal of total that the lanes used (the tests pass the extremes the
+// argument allows, and the opaque constant).  `near_tie` says the lanes
+// would hand the pixel on; otherwise `bytes` is what they store.
+struct FloatFilterResult {
+    bool near_tie;
+    std::uint8_t bytes[4];
+};
+
+inline FloatFilterResult
+float_filter_pixel(const std::uint8_t pixel[4], std::uint32_t coverage,
+                   int alpha, const int colors[3], float r)
+{
+    const FloatFilterTerms terms =
+        float_filter_terms(pixel[3], coverage, alpha);
+    const float beta = terms.faded * r;
+    FloatFilterResult result{};
+    for (int c = 0; c < 3; ++c) {
+        const float output =
+            std::fma(float(int(pixel[c]) - colors[c]), beta, float(colors[c]));
+        const float nearest = std::nearbyint(output);
+        result.near_tie = result.near_tie || std::fabs(output - nearest) >
+                                                 0.5f - float_tie_margin;
+        // The lanes' saturating pack.
+        result.bytes[c] = static_cast<std::uint8_t>(
+            std::fmin(std::fmax(nearest, 0.0f), 255.0f));
+    }
+    result.bytes[3] = static_cast<std::uint8_t>(floor_quotient(
+        terms.total + float(half_of_65025), 65025.0f, reciprocal65025_below));
+    return result;
+}
 
 }  // namespace tessmora::compositing::exactness

@@ -1,6 +1,7 @@
-// The arithmetic of one pixel, defined once.  Every kernel variant calls
-// these for the pixels its vector body does not take (heads, tails, declined
-// rows), so a variant's scalar path literally is the reference.
+// The arithmetic of one pixel, defined once: the reference.  The scalar
+// rows are loops over these, and every vector variant calls them for what
+// its vector body declines (overlapping rows, blend pixels near a rounding
+// tie), so a variant's fallback literally is the reference.
 //
 // The translation units that include this header are compiled with
 // -ffp-contract=off: blend_pixel's bytes depend on every multiply and add
@@ -14,11 +15,15 @@ namespace tessmora::compositing {
 
 // ---- alpha blit: integers only ---------------------------------------------
 
-// sa x cov / 255 rounded to nearest; a tie cannot occur.
+// floor(255 / 2): added before a division by 255 so that it rounds to
+// nearest (255 is odd, so no quotient is a tie).
+constexpr std::uint32_t half_of_255 = 127;
+
+// sa x cov / 255 rounded to nearest.
 inline std::uint32_t
 masked_effective_alpha(std::uint32_t sa, std::uint32_t cov)
 {
-    return (sa * cov + 127) / 255;
+    return (sa * cov + half_of_255) / 255;
 }
 
 // v = (ea*255*sc + w*dc + q/2) / q can reach 261 because q is formed from the
@@ -41,7 +46,7 @@ blit_pixel(std::uint8_t *destination, const std::uint8_t *source,
 {
     const std::uint32_t da = destination[3];
     const std::uint32_t w = (255 - ea) * da;
-    const std::uint32_t oa = ea + (w + 127) / 255;
+    const std::uint32_t oa = ea + (w + half_of_255) / 255;
     const std::uint32_t q = oa * 255;
     for (int i = 0; i < 3; ++i) {
         destination[i] = blit_channel(ea, w, q, source[i], destination[i]);
@@ -50,6 +55,10 @@ blit_pixel(std::uint8_t *destination, const std::uint8_t *source,
 }
 
 // ---- solid-colour mask blend: IEEE double ----------------------------------
+
+// output_alpha at or below this (the double nearest one millionth) divides
+// the colours by 1.0 instead.
+constexpr double safe_alpha_threshold = 1e-6;
 
 // What a blend call paints, formed once per call.
 struct SolidPaint {
@@ -101,7 +110,8 @@ blend_pixel(std::uint8_t *pixel, std::uint32_t coverage,
     const double one_minus_source_alpha = 1.0 - source_alpha;
     const double output_alpha =
         std::fma(destination_alpha, one_minus_source_alpha, source_alpha);
-    const double safe_alpha = output_alpha > 1e-6 ? output_alpha : 1.0;
+    const double safe_alpha =
+        output_alpha > safe_alpha_threshold ? output_alpha : 1.0;
     for (int channel = 0; channel < 3; ++channel) {
         const double faded =
             one_minus_source_alpha * (destination_alpha * pixel[channel]);

@@ -1,74 +1,59 @@
-// The scalar reference: the algorithm's steps in order, one pixel at a time.
-// It handles every input, overlapping buffers included, and is the fallback
-// on every platform.  Vector variants are proven equal to it.
-#include "variants.h"
+// The scalar variant: the reference's row loops (scalar_rows.h) under the
+// shared row walks.  It takes every input, overlapping buffers included, and
+// is the fallback on every platform; the vector variants are proven equal
+// to it.
+#include "kernel_variant.h"
+#include "row_walks.h"
+#include "scalar_rows.h"
 
 namespace tessmora::compositing {
 
-void
-blit_row_scalar(std::uint8_t *destination, const std::uint8_t *source,
-                std::ptrdiff_t count)
-{
-    for (std::ptrdiff_t x = 0; x < count; ++x) {
-        const std::uint8_t *source_pixel = source + 4 * x;
-        const std::uint32_t ea = source_pixel[3];
-        if (ea != 0) {
-            blit_pixel(destination + 4 * x, source_pixel, ea);
-        }
-    }
-}
-
-void
-masked_blit_row_scalar(std::uint8_t *destination, const std::uint8_t *source,
-                       const std::uint8_t *coverage,
-                       std::ptrdiff_t coverage_step, std::ptrdiff_t count)
-{
-    for (std::ptrdiff_t x = 0; x < count; ++x) {
-        const std::uint32_t cov = coverage[x * coverage_step];
-        const std::uint8_t *source_pixel = source + 4 * x;
-        const std::uint32_t ea = masked_effective_alpha(source_pixel[3], cov);
-        if (ea != 0) {
-            blit_pixel(destination + 4 * x, source_pixel, ea);
-        }
-    }
-}
-
-void
-blend_row_scalar(std::uint8_t *destination, const std::uint8_t *coverage,
-                 std::ptrdiff_t count, const SolidPaint &paint)
-{
-    for (std::ptrdiff_t x = 0; x < count; ++x) {
-        const std::uint32_t pixel_coverage = coverage[x];
-        if (pixel_coverage != 0) {
-            blend_pixel(destination + 4 * x, pixel_coverage, paint);
-        }
-    }
-}
-
 namespace {
+
+struct ScalarRows {
+    using Paint = SolidPaint;
+
+    static void
+    blit_row(std::uint8_t *destination, const std::uint8_t *source,
+             std::ptrdiff_t count)
+    {
+        blit_row_scalar(destination, source, count);
+    }
+    static void
+    masked_blit_row(std::uint8_t *destination, const std::uint8_t *source,
+                    const std::uint8_t *coverage, std::ptrdiff_t coverage_step,
+                    std::ptrdiff_t count)
+    {
+        masked_blit_row_scalar(destination, source, coverage, coverage_step,
+                               count);
+    }
+    static Paint
+    prepare_paint(const SolidPaint &paint)
+    {
+        return paint;
+    }
+    static void
+    blend_row(std::uint8_t *destination, const std::uint8_t *coverage,
+              std::ptrdiff_t count, const Paint &paint)
+    {
+        blend_row_scalar(destination, coverage, count, paint);
+    }
+};
+
 bool
 always_supported()
 {
     return true;
 }
+
 }  // namespace
 
 const KernelVariant scalar_variant = {
-    "scalar",         always_supported,
-    blit_row_scalar,  masked_blit_row_scalar,
-    blend_row_scalar,
+    "scalar",
+    always_supported,
+    1,
+    walk_alpha_blit_rows<ScalarRows>,
+    walk_solid_mask_blend_rows<ScalarRows>,
 };
-
-void
-alpha_blit_rgba_u8_scalar(const AlphaBlitCall &call)
-{
-    run_alpha_blit(call, scalar_variant);
-}
-
-void
-blend_solid_mask_rgba_u8_scalar(const SolidMaskBlendCall &call)
-{
-    run_solid_mask_blend(call, scalar_variant);
-}
 
 }  // namespace tessmora::compositing

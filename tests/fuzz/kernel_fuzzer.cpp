@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "compositing.h"
-#include "variants.h"
+#include "kernel_variant.h"
 
 namespace {
 
-namespace kernels = tessmora::compositing;
+namespace compositing = tessmora::compositing;
 using Wide = __int128;
 
 enum class Layout : std::uint8_t {
@@ -188,11 +188,11 @@ make_world(const Input &input)
     return world;
 }
 
-kernels::AlphaBlitCall
+compositing::AlphaBlitCall
 blit_call(const Input &input, const World &world)
 {
     const std::int32_t *a = input.arguments;
-    return kernels::AlphaBlitCall{
+    return compositing::AlphaBlitCall{
         .destination = {world.buffers[0], world.lengths[0]},
         .source = {world.buffers[1], world.lengths[1]},
         .mask = {world.buffers[2], world.lengths[2]},
@@ -210,11 +210,11 @@ blit_call(const Input &input, const World &world)
     };
 }
 
-kernels::SolidMaskBlendCall
+compositing::SolidMaskBlendCall
 blend_call(const Input &input, const World &world)
 {
     const std::int32_t *a = input.arguments;
-    return kernels::SolidMaskBlendCall{
+    return compositing::SolidMaskBlendCall{
         .destination = {world.buffers[0], world.lengths[0]},
         .mask = {world.buffers[2], world.lengths[2]},
         .frame_width = a[0],
@@ -258,7 +258,7 @@ add_destination_pixel(Walk &walk, Wide pixel, std::int64_t length)
 }
 
 Walk
-walk_blit(const kernels::AlphaBlitCall &call)
+walk_blit(const compositing::AlphaBlitCall &call)
 {
     Walk walk;
     const std::int64_t area = std::int64_t{std::max(call.copy_width, 0)} *
@@ -292,7 +292,7 @@ walk_blit(const kernels::AlphaBlitCall &call)
 // Walks whichever of the mask and the frame has fewer positions; a mask
 // position belongs to the region when its frame position lies in the frame.
 Walk
-walk_blend(const kernels::SolidMaskBlendCall &call)
+walk_blend(const compositing::SolidMaskBlendCall &call)
 {
     Walk walk;
     const std::int64_t mask_area = std::int64_t{std::max(call.mask_width, 0)} *
@@ -344,21 +344,22 @@ walk_blend(const kernels::SolidMaskBlendCall &call)
 bool
 passes_bounds(const Input &input, const World &world)
 {
-    kernels::BoundsViolation violation;
-    return input.blend ? kernels::check_solid_mask_blend_bounds(
+    compositing::BoundsViolation violation;
+    return input.blend ? compositing::check_solid_mask_blend_bounds(
                              blend_call(input, world), &violation)
-                       : kernels::check_alpha_blit_bounds(
+                       : compositing::check_alpha_blit_bounds(
                              blit_call(input, world), &violation);
 }
 
 void
-run(const Input &input, World &world, const kernels::KernelVariant &variant)
+run(const Input &input, World &world,
+    const compositing::KernelVariant &variant)
 {
     if (input.blend) {
-        kernels::run_solid_mask_blend(blend_call(input, world), variant);
+        variant.solid_mask_blend(blend_call(input, world));
     }
     else {
-        kernels::run_alpha_blit(blit_call(input, world), variant);
+        variant.alpha_blit(blit_call(input, world));
     }
 }
 
@@ -413,14 +414,14 @@ LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
     }
 
     World reference = make_world(input);
-    run(input, reference, kernels::scalar_variant);
+    run(input, reference, compositing::scalar_variant);
     if (!untouched_outside(original, reference, walk)) {
         __builtin_trap();
     }
-    const kernels::VariantList variants = kernels::all_variants();
+    const compositing::VariantList variants = compositing::all_variants();
     for (std::size_t v = 0; v < variants.count; ++v) {
-        const kernels::KernelVariant &variant = *variants.items[v];
-        if (&variant == &kernels::scalar_variant || !variant.supported()) {
+        const compositing::KernelVariant &variant = *variants.items[v];
+        if (&variant == &compositing::scalar_variant || !variant.supported()) {
             continue;
         }
         World world = make_world(input);

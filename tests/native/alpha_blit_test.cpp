@@ -5,13 +5,14 @@
 #include <array>
 
 #include "call_builders.h"
+#include "kernel_variant.h"
 #include "pixel.h"
 
 namespace {
 
 using namespace testing_support;
-using kernels::blit_channel;
-using kernels::masked_effective_alpha;
+using compositing::blit_channel;
+using compositing::masked_effective_alpha;
 
 TEST(BlitArithmetic, EffectiveAlphaIsTheNearestIntegerWithoutTies)
 {
@@ -92,7 +93,7 @@ TEST_P(BlitOnePixel, MatchesTheTable)
     if (c.coverage >= 0) {
         call = with_mask(call, mask, 1, 1);
     }
-    kernels::alpha_blit_rgba_u8_scalar(call);
+    compositing::scalar_variant.alpha_blit(call);
     EXPECT_EQ(destination, Bytes(c.result.begin(), c.result.end()));
 }
 
@@ -104,12 +105,12 @@ TEST(BlitOverlap, ReadsSeeEarlierWritesOfTheSamePixel)
     // destination is the array from byte 1, source the whole array: the red
     // result is then read as the source's green, and so on.
     Bytes array{0, 255, 0, 255, 255};
-    kernels::AlphaBlitCall call{};
+    compositing::AlphaBlitCall call{};
     call.destination = {array.data() + 1, 4};
     call.source = {array.data(), 5};
     call.destination_width = call.source_width = 1;
     call.copy_width = call.copy_height = 1;
-    kernels::alpha_blit_rgba_u8_scalar(call);
+    compositing::scalar_variant.alpha_blit(call);
     EXPECT_EQ(array, (Bytes{0, 0, 0, 0, 255}));
 }
 

@@ -10,8 +10,8 @@
 namespace {
 
 using namespace testing_support;
-using kernels::BoundsViolation;
-using kernels::BufferRole;
+using compositing::BoundsViolation;
+using compositing::BufferRole;
 
 // The refusal message for a call, or "" when it passes.
 template <typename Call>
@@ -23,20 +23,20 @@ refusal_of(const Call &call, bool (*check)(const Call &, BoundsViolation *))
         return "";
     }
     char text[256];
-    kernels::describe_bounds_violation(violation, text, sizeof text);
+    compositing::describe_bounds_violation(violation, text, sizeof text);
     return text;
 }
 
 std::string
-refusal(const kernels::AlphaBlitCall &call)
+refusal(const compositing::AlphaBlitCall &call)
 {
-    return refusal_of(call, kernels::check_alpha_blit_bounds);
+    return refusal_of(call, compositing::check_alpha_blit_bounds);
 }
 
 std::string
-refusal(const kernels::SolidMaskBlendCall &call)
+refusal(const compositing::SolidMaskBlendCall &call)
 {
-    return refusal_of(call, kernels::check_solid_mask_blend_bounds);
+    return refusal_of(call, compositing::check_solid_mask_blend_bounds);
 }
 
 TEST(BlitBounds, ExactFitPassesAndOneByteShortFails)

@@ -9,14 +9,14 @@
 namespace testing_support {
 
 using Bytes = std::vector<std::uint8_t>;
-namespace kernels = tessmora::compositing;
+namespace compositing = tessmora::compositing;
 
-inline kernels::AlphaBlitCall
+inline compositing::AlphaBlitCall
 blit_call(Bytes &destination, std::int32_t destination_width,
           const Bytes &source, std::int32_t source_width,
           std::int32_t copy_width, std::int32_t copy_height)
 {
-    kernels::AlphaBlitCall call{};
+    compositing::AlphaBlitCall call{};
     call.destination = {destination.data(),
                         static_cast<std::int64_t>(destination.size())};
     call.source = {source.data(), static_cast<std::int64_t>(source.size())};
@@ -27,8 +27,8 @@ blit_call(Bytes &destination, std::int32_t destination_width,
     return call;
 }
 
-inline kernels::AlphaBlitCall
-with_mask(kernels::AlphaBlitCall call, const Bytes &mask,
+inline compositing::AlphaBlitCall
+with_mask(compositing::AlphaBlitCall call, const Bytes &mask,
           std::int32_t mask_width, std::int32_t mask_channels)
 {
     call.masked = true;
@@ -38,14 +38,14 @@ with_mask(kernels::AlphaBlitCall call, const Bytes &mask,
     return call;
 }
 
-inline kernels::SolidMaskBlendCall
+inline compositing::SolidMaskBlendCall
 blend_call(Bytes &destination, std::int32_t frame_width,
            std::int32_t frame_height, const Bytes &mask,
            std::int32_t mask_width, std::int32_t mask_height, std::int32_t x,
            std::int32_t y, std::int32_t red, std::int32_t green,
            std::int32_t blue, std::int32_t alpha)
 {
-    return kernels::SolidMaskBlendCall{
+    return compositing::SolidMaskBlendCall{
         {destination.data(), static_cast<std::int64_t>(destination.size())},
         {mask.data(), static_cast<std::int64_t>(mask.size())},
         frame_width,

@@ -7,12 +7,13 @@
 #include <limits>
 
 #include "call_builders.h"
+#include "kernel_variant.h"
 #include "pixel.h"
 
 namespace {
 
 using namespace testing_support;
-using kernels::round_to_byte;
+using compositing::round_to_byte;
 
 TEST(ByteRounding, HalvesGoToEvenAndEverythingIsLimited)
 {
@@ -75,7 +76,7 @@ TEST_P(BlendOrder, HoldsExactly)
     const int red = c.colour < 0 ? 0 : c.colour;
     const int green = c.colour < 0 ? 0 : c.colour;
     const int blue = c.colour < 0 ? 255 : c.colour;
-    kernels::blend_solid_mask_rgba_u8_scalar(
+    compositing::scalar_variant.solid_mask_blend(
         blend_call(frame, 1, 1, mask, 1, 1, 0, 0, red, green, blue, c.alpha));
     EXPECT_EQ(frame, Bytes(c.result.begin(), c.result.end()));
 }

@@ -22,20 +22,20 @@
 #include "call_builders.h"
 #include "cpu_features.h"
 #include "exactness.h"
-#include "variants.h"
+#include "kernel_variant.h"
 
 namespace {
 
 using namespace testing_support;
-using kernels::KernelVariant;
+using compositing::KernelVariant;
 
 std::vector<const KernelVariant *>
 vector_variants()
 {
     std::vector<const KernelVariant *> found;
-    const kernels::VariantList list = kernels::all_variants();
+    const compositing::VariantList list = compositing::all_variants();
     for (std::size_t i = 0; i < list.count; ++i) {
-        if (list.items[i] != &kernels::scalar_variant) {
+        if (list.items[i] != &compositing::scalar_variant) {
             found.push_back(list.items[i]);
         }
     }
@@ -118,16 +118,16 @@ template <class Call>
 testing::AssertionResult
 matches_reference(const KernelVariant &variant, Call call,
                   const Bytes &destination,
-                  void (*run)(const Call &, const KernelVariant &))
+                  void (*KernelVariant::*kernel)(const Call &))
 {
     Bytes actual = destination;
     Bytes expected = destination;
     call.destination = {actual.data(),
                         static_cast<std::int64_t>(actual.size())};
-    run(call, variant);
+    (variant.*kernel)(call);
     call.destination = {expected.data(),
                         static_cast<std::int64_t>(expected.size())};
-    run(call, kernels::scalar_variant);
+    (compositing::scalar_variant.*kernel)(call);
     if (actual == expected) {
         return testing::AssertionSuccess();
     }
@@ -136,18 +136,20 @@ matches_reference(const KernelVariant &variant, Call call,
 
 testing::AssertionResult
 blit_matches_reference(const KernelVariant &variant,
-                       kernels::AlphaBlitCall call, const Bytes &destination)
+                       compositing::AlphaBlitCall call,
+                       const Bytes &destination)
 {
     return matches_reference(variant, call, destination,
-                             kernels::run_alpha_blit);
+                             &KernelVariant::alpha_blit);
 }
 
 testing::AssertionResult
 blend_matches_reference(const KernelVariant &variant,
-                        kernels::SolidMaskBlendCall call, const Bytes &frame)
+                        compositing::SolidMaskBlendCall call,
+                        const Bytes &frame)
 {
     return matches_reference(variant, call, frame,
-                             kernels::run_solid_mask_blend)
+                             &KernelVariant::solid_mask_blend)
            << " (colour " << call.red << " " << call.green << " " << call.blue
            << ", alpha " << call.alpha << ")";
 }
@@ -180,88 +182,35 @@ INSTANTIATE_TEST_SUITE_P(Vector, VariantTest,
 
 TEST(Dispatch, ChoosesTheFirstSupportedVariantWithScalarLast)
 {
-    const kernels::VariantList list = kernels::all_variants();
+    const compositing::VariantList list = compositing::all_variants();
     ASSERT_GE(list.count, 1u);
-    EXPECT_EQ(list.items[list.count - 1], &kernels::scalar_variant);
+    EXPECT_EQ(list.items[list.count - 1], &compositing::scalar_variant);
     const KernelVariant *first = nullptr;
     for (std::size_t i = 0; i < list.count && first == nullptr; ++i) {
         if (list.items[i]->supported()) {
             first = list.items[i];
         }
     }
-    EXPECT_EQ(&kernels::fastest_supported_variant(), first);
-    EXPECT_STREQ(kernels::active_kernel_variant(), first->name);
+    EXPECT_EQ(&compositing::fastest_supported_variant(), first);
+    EXPECT_STREQ(compositing::kernel_variant_name(), first->name);
 }
 
 #if defined(__x86_64__)
 TEST(Dispatch, CpuProbesAgreeWithTheCompilersOwn)
 {
     // The compiler's runtime probes also consult XCR0.
-    EXPECT_EQ(kernels::cpu_runs_avx2_fma(),
-              __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
-    EXPECT_EQ(kernels::cpu_runs_avx512(),
-              kernels::cpu_runs_avx2_fma() &&
+    EXPECT_EQ(compositing::cpu_runs_avx2_fma(),
+              __builtin_cpu_supports("avx2") &&
+                  __builtin_cpu_supports("fma") &&
+                  __builtin_cpu_supports("popcnt"));
+    EXPECT_EQ(compositing::cpu_runs_avx512(),
+              compositing::cpu_runs_avx2_fma() &&
                   __builtin_cpu_supports("avx512f") &&
                   __builtin_cpu_supports("avx512bw") &&
                   __builtin_cpu_supports("avx512dq") &&
-                  __builtin_cpu_supports("avx512vl") &&
-                  __builtin_cpu_supports("popcnt"));
+                  __builtin_cpu_supports("avx512vl"));
 }
 #endif
-
-// ---- the constants the vector shortcuts rest on ----------------------------
-
-namespace exactness = kernels::exactness;
-
-TEST(ExactnessConstants, MultiplyHighDividesBy255BelowTwoToThe16)
-{
-    for (std::uint32_t x = 0; x < 65536; ++x) {
-        ASSERT_EQ((x * exactness::div255_multiplier) >>
-                      exactness::div255_shift,
-                  x / 255)
-            << x;
-    }
-}
-
-TEST(ExactnessConstants, SplitReciprocalGivesEveryByteOver255)
-{
-    for (int k = 0; k < 256; ++k) {
-        const double byte = k;
-        EXPECT_EQ(std::fma(byte, exactness::reciprocal255_high,
-                           byte * exactness::reciprocal255_low),
-                  byte / 255.0)
-            << k;
-    }
-}
-
-// floor(u * c) of the exact product, for a float c = mantissa * 2^exponent.
-std::uint64_t
-floor_of_exact_product(std::uint32_t u, float c)
-{
-    int exponent;
-    const double fraction = std::frexp(double(c), &exponent);
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 24));
-    return (u * mantissa) >> (24 - exponent);
-}
-
-TEST(ExactnessConstants, RoundedUpReciprocalFloorsEveryQuotientBy255)
-{
-    ASSERT_GT(double(exactness::reciprocal255_up), 1.0 / 255.0);
-    for (std::uint32_t u = 0; u < (1u << 24); ++u) {
-        ASSERT_EQ(floor_of_exact_product(u, exactness::reciprocal255_up),
-                  u / 255)
-            << u;
-    }
-}
-
-TEST(ExactnessConstants, BiasedReciprocalOf65025IsAtMostOneShort)
-{
-    for (std::uint32_t u = 0; u < (1u << 24); ++u) {
-        const float product = float(u) * exactness::reciprocal65025_below;
-        const auto estimate = static_cast<std::uint32_t>(std::floor(product));
-        ASSERT_TRUE(estimate == u / 65025 || estimate + 1 == u / 65025) << u;
-    }
-}
 
 // ---- alpha blit: every input -----------------------------------------------
 
@@ -408,24 +357,29 @@ TEST_P(VariantTest, BlitUniformRows)
     }
 }
 
-// Steps the kernels' row walk never passes on from a bounds-checked call
-// still reach a row function directly: negative steps read the coverage
-// backwards.
-TEST_P(VariantTest, MaskedBlitRowWithNegativeStep)
+// A negative mask_channels reads the coverage backwards; a call can pass
+// the bounds check with one when the rectangle's mask indices stay at or
+// above 0, and the vector rows leave such steps to the reference.
+TEST_P(VariantTest, MaskedBlitWithNegativeStep)
 {
     std::mt19937 random(12);
-    for (const std::ptrdiff_t step : {-1, -4}) {
-        const std::ptrdiff_t count = 45;
-        const Bytes source = typical_pixels(count, random);
-        const Bytes mask = typical_coverage(4 * count, random);
-        Bytes actual = typical_pixels(count, random);
-        Bytes expected = actual;
-        const std::uint8_t *last = mask.data() + (count - 1) * -step;
-        variant().masked_blit_row(actual.data(), source.data(), last, step,
-                                  count);
-        kernels::masked_blit_row_scalar(expected.data(), source.data(), last,
-                                        step, count);
-        EXPECT_EQ(actual, expected) << "step " << step;
+    for (const int step : {-1, -4}) {
+        const int count = 45;
+        const Bytes source = typical_pixels(2 * count, random);
+        const Bytes mask = typical_coverage(4 * count + 1, random);
+        const Bytes destination = typical_pixels(count, random);
+        Bytes scratch = destination;
+        auto call = with_mask(
+            blit_call(scratch, count, source, count, count, 1), mask, 0, step);
+        // Source row 1 from column -count: the source index stays at 0 or
+        // above, and the mask index (x - count) * step runs from
+        // -count * step down to -step.
+        call.source_y0 = 1;
+        call.source_x0 = -count;
+        compositing::BoundsViolation violation;
+        ASSERT_TRUE(compositing::check_alpha_blit_bounds(call, &violation));
+        EXPECT_TRUE(blit_matches_reference(variant(), call, destination))
+            << "step " << step;
     }
 }
 
@@ -444,14 +398,14 @@ TEST_P(VariantTest, OverlappingViewsGiveTheReferenceBytes)
         const int base = 4 * count;
         Bytes actual = array, expected = array;
         for (Bytes *bytes : {&actual, &expected}) {
-            kernels::AlphaBlitCall call{};
+            compositing::AlphaBlitCall call{};
             call.destination = {bytes->data() + base + shift, 4 * count};
             call.source = {bytes->data() + base, 4 * count};
             call.destination_width = call.source_width = count;
             call.copy_width = count;
             call.copy_height = 1;
-            kernels::run_alpha_blit(
-                call, bytes == &actual ? variant() : kernels::scalar_variant);
+            (bytes == &actual ? variant() : compositing::scalar_variant)
+                .alpha_blit(call);
         }
         EXPECT_EQ(actual, expected) << "source shifted by " << shift;
 
@@ -459,7 +413,7 @@ TEST_P(VariantTest, OverlappingViewsGiveTheReferenceBytes)
         expected = array;
         const Bytes source = typical_pixels(count, random);
         for (Bytes *bytes : {&actual, &expected}) {
-            kernels::AlphaBlitCall call{};
+            compositing::AlphaBlitCall call{};
             call.destination = {bytes->data() + base, 4 * count};
             call.source = {source.data(), 4 * count};
             call.mask = {bytes->data() + base + 2 * shift, 4 * count};
@@ -469,15 +423,15 @@ TEST_P(VariantTest, OverlappingViewsGiveTheReferenceBytes)
                 count;
             call.copy_width = count;
             call.copy_height = 1;
-            kernels::run_alpha_blit(
-                call, bytes == &actual ? variant() : kernels::scalar_variant);
+            (bytes == &actual ? variant() : compositing::scalar_variant)
+                .alpha_blit(call);
         }
         EXPECT_EQ(actual, expected) << "mask shifted by " << 2 * shift;
 
         actual = array;
         expected = array;
         for (Bytes *bytes : {&actual, &expected}) {
-            const kernels::SolidMaskBlendCall call{
+            const compositing::SolidMaskBlendCall call{
                 {bytes->data() + base, 4 * count},
                 {bytes->data() + base + 3 * shift + 2 * count, count},
                 count,
@@ -490,8 +444,8 @@ TEST_P(VariantTest, OverlappingViewsGiveTheReferenceBytes)
                 180,
                 45,
                 200};
-            kernels::run_solid_mask_blend(
-                call, bytes == &actual ? variant() : kernels::scalar_variant);
+            (bytes == &actual ? variant() : compositing::scalar_variant)
+                .solid_mask_blend(call);
         }
         EXPECT_EQ(actual, expected) << "blend mask shifted by " << 3 * shift;
     }
@@ -579,17 +533,17 @@ TEST_P(VariantTest, SkippedPixelsAreNeverStored)
                     call = with_mask(call, coverage, count, 1);
                 }
                 call.destination = {tail.row(), tail.length()};
-                kernels::run_alpha_blit(call, variant());
+                variant().alpha_blit(call);
                 call.destination = {expected.data(), 4 * count};
-                kernels::run_alpha_blit(call, kernels::scalar_variant);
+                compositing::scalar_variant.alpha_blit(call);
             }
             else {
                 auto call = blend_call(scratch, count, 1, coverage, count, 1,
                                        0, 0, 30, 140, 250, 170);
                 call.destination = {tail.row(), tail.length()};
-                kernels::run_solid_mask_blend(call, variant());
+                variant().solid_mask_blend(call);
                 call.destination = {expected.data(), 4 * count};
-                kernels::run_solid_mask_blend(call, kernels::scalar_variant);
+                compositing::scalar_variant.solid_mask_blend(call);
             }
             EXPECT_EQ(0, std::memcmp(tail.row(), expected.data(), 4 * count))
                 << "form " << form << ", " << writable << " writable pixels";
@@ -697,8 +651,8 @@ double
 reference_output(std::uint8_t d, std::uint8_t da, std::uint8_t coverage,
                  int colour, int alpha)
 {
-    const kernels::SolidPaint paint =
-        kernels::solid_paint(colour, 0, 0, alpha);
+    const compositing::SolidPaint paint =
+        compositing::solid_paint(colour, 0, 0, alpha);
     const double destination_alpha = da / 255.0;
     const double source_alpha = paint.alpha_fraction * (coverage / 255.0);
     const double one_minus = 1.0 - source_alpha;

@@ -1,0 +1,338 @@
+// The solid-colour mask blend's vector rows, written once over an
+// instruction set's lane operations `L` (lanes_*.h): L::lanes pixels per
+// group, one per 32-bit lane, and half a group per double vector.
+//
+// Included by each vector variant's file inside its instruction-set region
+// (target_region.h), so everything here is a template over L.  A row runs
+// in groups from its first pixel; the last group may be partial, and then
+// its loads read only the row's bytes and its lanes past the row have
+// coverage 0.  A row whose destination overlaps its coverage bytes goes
+// whole to the reference's loop.  Only pixels with coverage are stored,
+// through masked stores.
+//
+// Paint in range (integral colours 0..255, alpha 1..255), the usual case,
+// is sorted per group (exactness.h has the arguments):
+//  - coverage 255 everywhere at alpha 255: the colour itself;
+//  - alpha 255 over an opaque destination: the byte lerp with weight
+//    coverage;
+//  - otherwise the float filter, from integers float holds exactly, whose
+//    bytes are taken when every pixel of the group lies clear of a rounding
+//    tie; over an opaque destination its divisor is a constant.
+// A group near a tie goes to the double body, which forms the reference's
+// doubles and approximates only the colour quotient; a group near a tie
+// there goes to the reference, pixel by pixel.  Paint out of range takes
+// the double body directly.
+#pragma once
+
+#if !defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
+#error "include vector_prelude.h before opening the instruction-set region"
+#endif
+
+#include "lane_arithmetic.h"
+
+namespace tessmora::compositing {
+namespace {
+
+// What a blend call paints, in lanes, formed once per call.
+template <class L>
+struct BlendPaint {
+    SolidPaint reference;
+    bool in_range;
+    bool opaque;               // in range with alpha 255
+    typename L::Pixels solid;  // the pixel full coverage paints when opaque
+    typename L::Pixels colors_int[3];  // in range only
+    typename L::Floats colors_float[3];
+    typename L::Floats alpha_float;
+    typename L::Doubles colors[3];
+    typename L::Doubles alpha_fraction;
+};
+
+template <class L>
+struct BlendRows {
+    using Paint = BlendPaint<L>;
+    using Pixels = typename L::Pixels;
+    using Floats = typename L::Floats;
+    using Doubles = typename L::Doubles;
+    using Mask = typename L::Mask;
+    static constexpr int lanes = L::lanes;
+
+    static Paint
+    prepare_paint(const SolidPaint &paint)
+    {
+        Paint lanes_paint;
+        lanes_paint.reference = paint;
+        lanes_paint.in_range = exactness::paint_in_range(paint);
+        lanes_paint.opaque =
+            lanes_paint.in_range && paint.alpha_fraction == 1.0;
+        lanes_paint.solid =
+            L::splat(lanes_paint.in_range ? exactness::solid_pixel(paint) : 0);
+        for (int c = 0; c < 3; ++c) {
+            const double color = paint.colors[c];
+            lanes_paint.colors_int[c] = L::splat(
+                lanes_paint.in_range ? static_cast<std::uint32_t>(color) : 0);
+            lanes_paint.colors_float[c] =
+                L::splat_float(static_cast<float>(color));
+            lanes_paint.colors[c] = L::splat_double(color);
+        }
+        lanes_paint.alpha_float =
+            L::splat_float(static_cast<float>(exactness::paint_alpha(paint)));
+        lanes_paint.alpha_fraction = L::splat_double(paint.alpha_fraction);
+        return lanes_paint;
+    }
+
+    static void
+    blend_row(std::uint8_t *destination, const std::uint8_t *coverage,
+              std::ptrdiff_t count, const Paint &paint)
+    {
+        if (byte_spans_overlap(destination, 4 * count, coverage, count)) {
+            TESSMORA_COUNT_PATH(blend_reference_rows);
+            blend_row_scalar(destination, coverage, count, paint.reference);
+            return;
+        }
+        std::ptrdiff_t x = 0;
+        for (; x + lanes <= count; x += lanes) {
+            prefetch_ahead(destination, 4, x, count - 1);
+            prefetch_ahead(coverage, 1, x, count - 1);
+            blend_group(destination + 4 * x, coverage + x, lanes, paint);
+        }
+        if (x < count) {
+            blend_group(destination + 4 * x, coverage + x,
+                        static_cast<int>(count - x), paint);
+        }
+    }
+
+private:
+    static Pixels
+    load_pixels(const std::uint8_t *pixels, int count)
+    {
+        return count == lanes ? L::load(pixels)
+                              : L::load_partial(pixels, count);
+    }
+
+    static void
+    blend_group(std::uint8_t *pixels, const std::uint8_t *coverage, int count,
+                const Paint &paint)
+    {
+        const Pixels cov = count == lanes
+                               ? L::load_coverage(coverage)
+                               : L::load_coverage_partial(coverage, count);
+        const Mask live = L::nonzero(cov);
+        if (!L::any(live)) {
+            TESSMORA_COUNT_PATH(blend_uncovered_groups);
+            return;
+        }
+        if (paint.in_range) {
+            float_filter(pixels, coverage, count, cov, live, paint);
+        }
+        else {
+            double_body<false>(pixels, coverage, count, cov,
+                               load_pixels(pixels, count), live, paint);
+        }
+    }
+
+    // ---- paint in range
+    // -----------------------------------------------------
+
+    static void
+    float_filter(std::uint8_t *pixels, const std::uint8_t *coverage, int count,
+                 Pixels cov, Mask live, const Paint &paint)
+    {
+        // A partial group never passes: its lanes past the row have
+        // coverage 0.
+        if (paint.opaque &&
+            L::all(L::equal(cov, L::splat(exactness::full_coverage)))) {
+            TESSMORA_COUNT_PATH(blend_solid_groups);
+            L::store(pixels, paint.solid);
+            return;
+        }
+        const Pixels d = load_pixels(pixels, count);
+        const Pixels da = L::template shift_right<24>(d);
+        const bool over_opaque =
+            !L::any(L::but_not(live, L::equal(da, L::splat(255))));
+        if (paint.opaque && over_opaque) {
+            TESSMORA_COUNT_PATH(blend_lerp_groups);
+            L::store_masked(pixels,
+                            L::lerp_bytes(L::spread_byte(cov), paint.solid, d),
+                            live);
+            return;
+        }
+        TESSMORA_COUNT_PATH(blend_float_filter_groups);
+        if (over_opaque) {
+            TESSMORA_COUNT_PATH(blend_float_filter_opaque_groups);
+        }
+        const Floats painted = L::mul(L::to_float(cov), paint.alpha_float);
+        const Floats faded =
+            L::mul(L::to_float(da), L::sub(L::splat_float(65025.0f), painted));
+        const Floats total =
+            L::multiply_add(L::splat_float(255.0f), painted, faded);
+        // Lanes without coverage may have total 0; they are not stored, and
+        // a floor of 1 keeps their reciprocal finite.
+        const Floats r =
+            over_opaque
+                ? L::splat_float(exactness::opaque_total_reciprocal)
+                : L::refined_reciprocal(L::max(total, L::splat_float(1.0f)));
+        const Floats beta = L::mul(faded, r);
+        const Floats output[3] = {
+            filtered_channel<0>(d, beta, paint),
+            filtered_channel<1>(d, beta, paint),
+            filtered_channel<2>(d, beta, paint),
+        };
+        const Floats largest =
+            L::max(L::max(L::distance_to_nearest(output[0]),
+                          L::distance_to_nearest(output[1])),
+                   L::distance_to_nearest(output[2]));
+        if (L::any(L::both(
+                live, L::greater(largest,
+                                 L::splat_float(
+                                     0.5f - exactness::float_tie_margin))))) {
+            double_body<true>(pixels, coverage, count, cov, d, live, paint);
+            return;
+        }
+        const Pixels alpha =
+            over_opaque
+                ? L::splat(255)
+                : floor_quotient<L>(
+                      L::add(total,
+                             L::splat_float(float(exactness::half_of_65025))),
+                      L::splat_float(65025.0f),
+                      L::splat_float(exactness::reciprocal65025_below));
+        L::store_masked(pixels,
+                        L::pack_bytes(L::round_to_int(output[0]),
+                                      L::round_to_int(output[1]),
+                                      L::round_to_int(output[2]), alpha),
+                        live);
+    }
+
+    // color + (D - color) * beta, D - color exact in integer lanes.
+    template <int c>
+    static Floats
+    filtered_channel(Pixels d, Floats beta, const Paint &paint)
+    {
+        return L::multiply_add(L::to_float(L::sub(L::template byte_of<c>(d),
+                                                  paint.colors_int[c])),
+                               beta, paint.colors_float[c]);
+    }
+
+    // ---- the double body
+    // ----------------------------------------------------
+
+    // k / 255.0, correctly rounded, for byte values k.
+    static Doubles
+    quotient255(Doubles k)
+    {
+        return L::multiply_add(
+            k, L::splat_double(exactness::reciprocal255_high),
+            L::mul(k, L::splat_double(exactness::reciprocal255_low)));
+    }
+
+    struct HalfOutput {
+        Doubles bytes[4];  // rounded, integral 0..255
+        bool near_tie;
+    };
+
+    // One half of a group.  With `in_range`: paint in range, whose
+    // safe_alpha is output_alpha and whose output
+    // color + (D - color) * beta needs no limit before rounding.  Without:
+    // any paint, the numerator the reference's double and the quotient
+    // limited to 0..255 before the tie test.
+    template <bool in_range, int half>
+    static HalfOutput
+    double_half(Pixels cov, const Pixels channels[4], Mask live,
+                const Paint &paint)
+    {
+        const Doubles one = L::splat_double(1.0);
+        const Doubles zero = L::splat_double(0.0);
+        const Doubles byte_max = L::splat_double(255.0);
+        const Doubles destination_alpha =
+            quotient255(L::template half_to_doubles<half>(channels[3]));
+        const Doubles source_alpha =
+            L::mul(paint.alpha_fraction,
+                   quotient255(L::template half_to_doubles<half>(cov)));
+        const Doubles one_minus_source_alpha = L::sub(one, source_alpha);
+        const Doubles output_alpha = L::multiply_add(
+            destination_alpha, one_minus_source_alpha, source_alpha);
+        Doubles output[3];
+        if constexpr (in_range) {
+            // Lanes without coverage may have output_alpha 0; they are not
+            // stored, and a floor of 2^-20 keeps their reciprocal finite.
+            const Doubles beta =
+                L::mul(L::mul(one_minus_source_alpha, destination_alpha),
+                       L::refined_reciprocal(
+                           L::max(output_alpha, L::splat_double(0x1p-20))));
+            for (int c = 0; c < 3; ++c) {
+                output[c] = L::multiply_add(
+                    L::sub(L::template half_to_doubles<half>(channels[c]),
+                           paint.colors[c]),
+                    beta, paint.colors[c]);
+            }
+        }
+        else {
+            const Doubles safe_alpha =
+                L::select(L::greater(output_alpha,
+                                     L::splat_double(safe_alpha_threshold)),
+                          output_alpha, one);
+            const Doubles r = L::refined_reciprocal(safe_alpha);
+            for (int c = 0; c < 3; ++c) {
+                const Doubles faded = L::mul(
+                    one_minus_source_alpha,
+                    L::mul(destination_alpha,
+                           L::template half_to_doubles<half>(channels[c])));
+                const Doubles numerator =
+                    L::multiply_add(paint.colors[c], source_alpha, faded);
+                output[c] =
+                    L::min(L::max(L::mul(numerator, r), zero), byte_max);
+            }
+        }
+        const Doubles largest =
+            L::max(L::max(L::distance_to_nearest(output[0]),
+                          L::distance_to_nearest(output[1])),
+                   L::distance_to_nearest(output[2]));
+        HalfOutput result;
+        result.near_tie = L::any(
+            L::both(L::template half_mask<half>(live),
+                    L::greater(largest,
+                               L::splat_double(0.5 - exactness::tie_margin))));
+        Doubles alpha_value = L::mul(output_alpha, byte_max);
+        if constexpr (!in_range) {
+            alpha_value = L::min(L::max(alpha_value, zero), byte_max);
+        }
+        for (int c = 0; c < 3; ++c) {
+            result.bytes[c] = L::round_nearest(output[c]);
+        }
+        result.bytes[3] = L::round_nearest(alpha_value);
+        return result;
+    }
+
+    template <bool in_range>
+    static void
+    double_body(std::uint8_t *pixels, const std::uint8_t *coverage, int count,
+                Pixels cov, Pixels d, Mask live, const Paint &paint)
+    {
+        TESSMORA_COUNT_PATH(blend_double_groups);
+        const Pixels channels[4] = {
+            L::template byte_of<0>(d),
+            L::template byte_of<1>(d),
+            L::template byte_of<2>(d),
+            L::template byte_of<3>(d),
+        };
+        const HalfOutput low =
+            double_half<in_range, 0>(cov, channels, live, paint);
+        const HalfOutput high =
+            double_half<in_range, 1>(cov, channels, live, paint);
+        if (low.near_tie || high.near_tie) {
+            TESSMORA_COUNT_PATH(blend_reference_groups);
+            blend_row_scalar(pixels, coverage, count, paint.reference);
+            return;
+        }
+        L::store_masked(
+            pixels,
+            L::pack_bytes(L::doubles_to_lanes(low.bytes[0], high.bytes[0]),
+                          L::doubles_to_lanes(low.bytes[1], high.bytes[1]),
+                          L::doubles_to_lanes(low.bytes[2], high.bytes[2]),
+                          L::doubles_to_lanes(low.bytes[3], high.bytes[3])),
+            live);
+    }
+};
+
+}  // namespace
+}  // namespace tessmora::compositing

@@ -1,0 +1,371 @@
+// The alpha blit's vector rows, written once over an instruction set's lane
+// operations `L` (lanes_*.h): L::lanes pixels per group, one per 32-bit
+// lane, red in the lane's low byte and alpha in its high byte.
+//
+// Included by each vector variant's file inside its instruction-set region
+// (target_region.h), so everything here is a template over L.  A row runs
+// in groups from its first pixel; the last group may be partial, and then
+// its loads read only the row's bytes and its lanes past the row have
+// effective alpha 0.  A row the vector code cannot take exactly (its
+// destination overlaps its source or coverage bytes, or its coverage step
+// is not 1 or 4) goes whole to the reference's loop.
+//
+// Pixels are sorted per group into four kinds, each with its own exact
+// arithmetic (exactness.h has the arguments):
+//  - ea 0: not read back, not stored;
+//  - ea 255, or da 0: the source colour with alpha ea (w is 0);
+//  - da 255: the byte lerp with weight ea, alpha 255 (no division by q);
+//  - the rest: the colour quotient by q, from a reciprocal biased low and
+//    one correction step.
+// Only the pixels that change are stored, always through masked stores:
+// other threads may own the pixels in between.
+#pragma once
+
+#if !defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
+#error "include vector_prelude.h before opening the instruction-set region"
+#endif
+
+#include "lane_arithmetic.h"
+
+namespace tessmora::compositing {
+namespace {
+
+template <class L>
+struct BlitRows {
+    using Pixels = typename L::Pixels;
+    using Floats = typename L::Floats;
+    using Mask = typename L::Mask;
+    static constexpr int lanes = L::lanes;
+
+    static void
+    blit_row(std::uint8_t *destination, const std::uint8_t *source,
+             std::ptrdiff_t count)
+    {
+        if (byte_spans_overlap(destination, 4 * count, source, 4 * count)) {
+            TESSMORA_COUNT_PATH(blit_reference_rows);
+            blit_row_scalar(destination, source, count);
+            return;
+        }
+        blit_groups<0>(destination, source, nullptr, count);
+    }
+
+    static void
+    masked_blit_row(std::uint8_t *destination, const std::uint8_t *source,
+                    const std::uint8_t *coverage, std::ptrdiff_t coverage_step,
+                    std::ptrdiff_t count)
+    {
+        const bool eligible =
+            (coverage_step == 1 || coverage_step == 4) &&
+            masked_blit_row_is_disjoint(destination, source, coverage,
+                                        coverage_step, count);
+        if (!eligible) {
+            TESSMORA_COUNT_PATH(blit_reference_rows);
+            masked_blit_row_scalar(destination, source, coverage,
+                                   coverage_step, count);
+        }
+        else if (coverage_step == 1) {
+            blit_groups<1>(destination, source, coverage, count);
+        }
+        else {
+            blit_groups<4>(destination, source, coverage, count);
+        }
+    }
+
+private:
+    // ---- the arithmetic
+    // -----------------------------------------------------
+
+    struct QuotientTerms {
+        Floats ea255;   // ea x 255
+        Floats w;       // (255 - ea) x da
+        Floats half_q;  // floor(q / 2)
+        Floats q;       // oa x 255
+        Floats r;       // below 1/q
+    };
+
+    template <int c>
+    static Pixels
+    channel_quotient(const QuotientTerms &t, Pixels source, Pixels destination)
+    {
+        // Every partial sum is an integer below 2^24, so both fused steps
+        // are exact.
+        const Floats y = L::multiply_add(
+            t.ea255, L::to_float(L::template byte_of<c>(source)),
+            L::multiply_add(t.w,
+                            L::to_float(L::template byte_of<c>(destination)),
+                            t.half_q));
+        return floor_quotient<L>(y, t.q, t.r);
+    }
+
+    // Source-over of pixels with effective alphas 1..255 by the colour
+    // quotient; lanes with ea 0 give finite garbage (no infinities or NaNs).
+    static Pixels
+    divided(Pixels source, Pixels destination, Pixels ea)
+    {
+        const Pixels da = L::template shift_right<24>(destination);
+        const Pixels w = L::multiply_small(L::bit_xor(ea, L::splat(255)), da);
+        const Pixels oa =
+            L::add(ea, div255<L>(L::add(w, L::splat(half_of_255))));
+        const Pixels q_integer = L::multiply_small(oa, L::splat(255));
+        QuotientTerms t;
+        t.ea255 = L::mul(L::to_float(ea), L::splat_float(255.0f));
+        t.w = L::to_float(w);
+        t.half_q = L::to_float(L::template shift_right<1>(q_integer));
+        t.q = L::to_float(q_integer);
+        // q is 0 where ea is 0; the floor of 255 keeps those lanes finite.
+        t.r =
+            L::mul(L::reciprocal_estimate(L::max(t.q, L::splat_float(255.0f))),
+                   L::splat_float(exactness::reciprocal_bias));
+        // The saturating pack limits v (at most 262) to 255.
+        return L::pack_bytes(channel_quotient<0>(t, source, destination),
+                             channel_quotient<1>(t, source, destination),
+                             channel_quotient<2>(t, source, destination), oa);
+    }
+
+    // Over an opaque destination the colour is the byte lerp with weight ea
+    // and the alpha is 255.
+    static Pixels
+    over_opaque(Pixels source, Pixels destination, Pixels ea)
+    {
+        return L::bit_or(
+            L::lerp_bytes(L::spread_byte(ea), source, destination),
+            L::splat(exactness::opaque_alpha_bits));
+    }
+
+    // ---- one group
+    // ----------------------------------------------------------
+
+    // The effective alphas of `count` pixels whose coverage starts at
+    // `coverage` (unused with step 0).  With step 4 a group reads all four
+    // bytes of each mask pixel, but only byte 0 of the row's last mask pixel
+    // is sure to lie inside the mask, so the row's last group reads its
+    // coverage bytes one by one up to that byte.
+    template <int step>
+    static Pixels
+    effective_alpha(Pixels source, const std::uint8_t *coverage, int count,
+                    bool last_group)
+    {
+        const Pixels sa = L::template shift_right<24>(source);
+        if constexpr (step == 0) {
+            return sa;
+        }
+        else {
+            Pixels cov;
+            if constexpr (step == 1) {
+                cov = count == lanes
+                          ? L::load_coverage(coverage)
+                          : L::load_coverage_partial(coverage, count);
+            }
+            else {
+                cov = L::bit_and(
+                    last_group ? L::load_bytes_partial(coverage, 4 * count - 3)
+                               : L::load(coverage),
+                    L::splat(0xff));
+            }
+            return div255<L>(
+                L::add(L::multiply_small(sa, cov), L::splat(half_of_255)));
+        }
+    }
+
+    // A run of whole chunks of up to chunk_groups groups is done in three
+    // passes over each chunk:
+    //  1. Each group's pixels are sorted: those that need no division are
+    //     stored at once, and so are the dividing ones of a group where
+    //     nearly every pixel divides; otherwise the dividing pixels are
+    //     packed into staging arrays.
+    //  2. The staged pixels are divided, a full group at a time.
+    //  3. Each group's divided pixels are expanded back to their lanes and
+    //     stored.
+    // With mixed content most groups hold pixels of each kind, and the
+    // division is done only for the pixels that need it.  Each pixel that
+    // changes is stored once and no other is; the row's bytes do not
+    // overlap (blit_row has checked), so the order of the stores cannot
+    // matter.
+    //
+    // The passes of neighbouring chunks interleave (1 of chunk k, 3 of
+    // chunk k - 1, then 2 of chunk k), with two sets of staging arrays: a
+    // pass reads staged values only after other work has let their stores
+    // leave the store buffer, since loads that straddle recent stores
+    // cannot be forwarded and wait for them.
+    static constexpr std::ptrdiff_t chunk_groups = 16;
+    static constexpr int direct_division_lanes = 3 * lanes / 4;
+
+    struct Staging {
+        static constexpr int capacity = lanes * chunk_groups + lanes;
+        std::uint32_t source[capacity];
+        std::uint32_t destination[capacity];
+        std::uint32_t ea[capacity];
+        std::uint32_t divided[capacity];
+        Mask dividing[chunk_groups];
+        std::ptrdiff_t first;  // the chunk's first group
+        std::ptrdiff_t groups;
+        int count;  // pixels staged
+    };
+
+    static std::uint8_t *
+    bytes(std::uint32_t *words)
+    {
+        return reinterpret_cast<std::uint8_t *>(words);
+    }
+
+    // Pass 1 for group g of a row of `count` pixels; returns the lanes it
+    // left to the staging arrays, and `staged` the number of pixels in them.
+    template <int step>
+    static Mask
+    sort_group(std::uint8_t *destination, const std::uint8_t *source,
+               const std::uint8_t *coverage, std::ptrdiff_t g,
+               std::ptrdiff_t count, Staging &staging, int &staged)
+    {
+        const std::ptrdiff_t x = lanes * g;
+        const int n =
+            static_cast<int>(std::min<std::ptrdiff_t>(lanes, count - x));
+        const bool last_group = x + n == count;
+        std::uint8_t *pixels = destination + 4 * x;
+        const Pixels s = n == lanes ? L::load(source + 4 * x)
+                                    : L::load_partial(source + 4 * x, n);
+        const Pixels ea =
+            effective_alpha<step>(s, coverage + step * x, n, last_group);
+        const Mask live = L::nonzero(ea);
+        const Mask none = L::first_lanes(0);
+        if (!L::any(live)) {
+            TESSMORA_COUNT_PATH(blit_transparent_groups);
+            return none;
+        }
+        // A group of opaque pixels becomes its source pixels (ea 255 means
+        // the source alpha is 255, with or without a mask).  A partial group
+        // never passes: its lanes past the row have ea 0.
+        const Mask opaque_source = L::equal(ea, L::splat(255));
+        if (L::all(opaque_source)) {
+            TESSMORA_COUNT_PATH(blit_opaque_source_groups);
+            L::store(pixels, s);
+            return none;
+        }
+        const Pixels d =
+            n == lanes ? L::load(pixels) : L::load_partial(pixels, n);
+        const Pixels da_bits =
+            L::bit_and(d, L::splat(exactness::opaque_alpha_bits));
+        const Mask copied = L::either(L::both(live, opaque_source),
+                                      L::but_not(live, L::nonzero(da_bits)));
+        const Mask opaque_destination = L::but_not(
+            L::both(live,
+                    L::equal(da_bits, L::splat(exactness::opaque_alpha_bits))),
+            copied);
+        const Mask dividing =
+            L::but_not(L::but_not(live, copied), opaque_destination);
+        Pixels result =
+            step == 0
+                ? s
+                : L::bit_or(L::bit_and(s, L::splat(exactness::color_bits)),
+                            L::template shift_left<24>(ea));
+        if (L::any(opaque_destination)) {
+            TESSMORA_COUNT_PATH(blit_over_opaque_groups);
+            result =
+                L::select(opaque_destination, over_opaque(s, d, ea), result);
+        }
+        if (L::count(dividing) >= direct_division_lanes) {
+            TESSMORA_COUNT_PATH(blit_divided_in_place_groups);
+            L::store_masked(
+                pixels, L::select(dividing, divided(s, d, ea), result), live);
+            return none;
+        }
+        L::store_masked(pixels, result, L::but_not(live, dividing));
+        if (!L::any(dividing)) {
+            return none;
+        }
+        TESSMORA_COUNT_PATH(blit_staged_groups);
+        L::store(bytes(staging.source + staged), L::compress(dividing, s));
+        L::store(bytes(staging.destination + staged),
+                 L::compress(dividing, d));
+        if (step != 0) {
+            L::store(bytes(staging.ea + staged), L::compress(dividing, ea));
+        }
+        staged += L::count(dividing);
+        return dividing;
+    }
+
+    // Pass 1 over groups first .. first + groups - 1.
+    template <int step>
+    static void
+    sort_chunk(std::uint8_t *destination, const std::uint8_t *source,
+               const std::uint8_t *coverage, std::ptrdiff_t first,
+               std::ptrdiff_t groups, std::ptrdiff_t count, Staging &staging)
+    {
+        staging.first = first;
+        staging.groups = groups;
+        int staged = 0;  // a local: the stores below could alias staging.count
+        for (std::ptrdiff_t g = first; g < first + groups; ++g) {
+            const std::ptrdiff_t x = lanes * g;
+            prefetch_ahead(source, 4, x, count - 1);
+            prefetch_ahead(destination, 4, x, count - 1);
+            if (step != 0) {
+                prefetch_ahead(coverage, step, x, count - 1);
+            }
+            staging.dividing[g - first] = sort_group<step>(
+                destination, source, coverage, g, count, staging, staged);
+        }
+        staging.count = staged;
+    }
+
+    // Pass 2.
+    template <int step>
+    static void
+    divide_staged(Staging &staging)
+    {
+        for (int i = 0; i < staging.count; i += lanes) {
+            const int n = std::min(lanes, staging.count - i);
+            const Pixels s = L::load_partial(bytes(staging.source + i), n);
+            const Pixels d =
+                L::load_partial(bytes(staging.destination + i), n);
+            const Pixels ea = step == 0
+                                  ? L::template shift_right<24>(s)
+                                  : L::load_partial(bytes(staging.ea + i), n);
+            L::store(bytes(staging.divided + i), divided(s, d, ea));
+        }
+    }
+
+    // Pass 3.
+    static void
+    store_divided(std::uint8_t *destination, Staging &staging)
+    {
+        int taken = 0;
+        for (std::ptrdiff_t g = 0; g < staging.groups; ++g) {
+            const Mask dividing = staging.dividing[g];
+            if (!L::any(dividing)) {
+                continue;
+            }
+            const int n = L::count(dividing);
+            const Pixels divided_pixels =
+                L::load_partial(bytes(staging.divided + taken), n);
+            L::store_masked(destination + 4 * lanes * (staging.first + g),
+                            L::expand(dividing, divided_pixels), dividing);
+            taken += n;
+        }
+    }
+
+    template <int step>
+    static void
+    blit_groups(std::uint8_t *destination, const std::uint8_t *source,
+                const std::uint8_t *coverage, std::ptrdiff_t count)
+    {
+        Staging staging[2];
+        const std::ptrdiff_t groups = (count + lanes - 1) / lanes;
+        int k = 0;
+        for (std::ptrdiff_t first = 0; first < groups;
+             first += chunk_groups, ++k) {
+            Staging &current = staging[k & 1];
+            sort_chunk<step>(destination, source, coverage, first,
+                             std::min(chunk_groups, groups - first), count,
+                             current);
+            if (k > 0) {
+                store_divided(destination, staging[(k - 1) & 1]);
+            }
+            divide_staged<step>(current);
+        }
+        if (k > 0) {
+            store_divided(destination, staging[(k - 1) & 1]);
+        }
+    }
+};
+
+}  // namespace
+}  // namespace tessmora::compositing

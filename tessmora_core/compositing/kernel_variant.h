@@ -1,0 +1,48 @@
+// Inside the compositing room: what a kernel variant is, and the table of
+// the variants built into this binary.
+//
+// A variant is a pair of kernels built for one instruction set, with the
+// probe that says whether this CPU and OS may run them.  The table lists
+// them best first, scalar last; the plain kernels of compositing.h run the
+// first one the CPU supports.  C++ tests and benchmarks use the table to run
+// every variant side by side with the scalar reference.
+#pragma once
+
+#include <cstddef>
+
+#include "compositing.h"
+
+namespace tessmora::compositing {
+
+struct KernelVariant {
+    const char *name;
+    bool (*supported)();  // may this CPU and OS run it
+    int lanes;            // pixels per vector group; 1 for the scalar rows
+    void (*alpha_blit)(const AlphaBlitCall &call);
+    void (*solid_mask_blend)(const SolidMaskBlendCall &call);
+};
+
+extern const KernelVariant scalar_variant;
+#if defined(__x86_64__)
+extern const KernelVariant avx2_variant;
+extern const KernelVariant avx512_variant;
+#endif
+#if defined(__aarch64__)
+extern const KernelVariant neon_variant;
+#endif
+
+struct VariantList {
+    const KernelVariant *const *items;
+    std::size_t count;
+};
+
+// Every variant built into this binary, best first, scalar last.
+VariantList
+all_variants();
+
+// The first variant of all_variants() that this CPU supports, chosen on the
+// first call (thread-safely) and kept.
+const KernelVariant &
+fastest_supported_variant();
+
+}  // namespace tessmora::compositing

@@ -1,0 +1,516 @@
+// AVX2 lane operations (with FMA and POPCNT): eight pixels per group, one
+// per 32-bit lane, red in the lane's low byte and alpha in its high byte.
+//
+// Included by avx2.cpp inside its instruction-set region, after
+// vector_prelude.h; the generic bodies hold the arithmetic and its
+// arguments.  Masks are vectors of all-ones lanes.  AVX2 has masked loads
+// and stores of 32-bit lanes (the lanes left out do not fault) but none of
+// bytes, so partial coverage goes through a small copy, and no compress or
+// expand, so those permute by index tables.
+#pragma once
+
+#if !defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
+#error "include vector_prelude.h before opening the instruction-set region"
+#endif
+
+namespace tessmora::compositing {
+namespace {
+
+// Permutation indices for each of the 256 masks of eight lanes, a byte per
+// lane: compress gathers the lanes of the mask, in order, into the lowest
+// lanes; expand sends the lowest lanes out to the lanes of the mask.
+struct Avx2PermuteTables {
+    std::uint64_t compress[256];
+    std::uint64_t expand[256];
+};
+
+constexpr Avx2PermuteTables
+make_avx2_permute_tables()
+{
+    Avx2PermuteTables tables{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned taken = 0;
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            if ((mask >> lane) & 1) {
+                tables.compress[mask] |= std::uint64_t{lane} << (8 * taken);
+                tables.expand[mask] |= std::uint64_t{taken} << (8 * lane);
+                ++taken;
+            }
+        }
+    }
+    return tables;
+}
+
+constexpr Avx2PermuteTables avx2_permute_tables = make_avx2_permute_tables();
+
+struct Avx2Lanes {
+    static constexpr int lanes = 8;
+    using Pixels = __m256i;
+    using Floats = __m256;
+    struct Mask {
+        __m256i bits;  // all ones in the lanes of the mask
+    };
+    using Doubles = __m256d;  // one half group: four lanes
+    using DoubleMask = __m256d;
+
+    // ---- memory
+    // -------------------------------------------------------------
+
+    static Pixels
+    load(const std::uint8_t *pixels)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels));
+    }
+    static Pixels
+    load_partial(const std::uint8_t *pixels, int count)
+    {
+        return _mm256_maskload_epi32(reinterpret_cast<const int *>(pixels),
+                                     first_lanes(count).bits);
+    }
+    static Pixels
+    load_coverage(const std::uint8_t *bytes)
+    {
+        return _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes)));
+    }
+    static Pixels
+    load_coverage_partial(const std::uint8_t *bytes, int count)
+    {
+        long long word = 0;
+        std::memcpy(&word, bytes, static_cast<std::size_t>(count));
+        return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(word));
+    }
+    // The first `count` bytes (at most 32) as they lie; the rest zero.
+    static Pixels
+    load_bytes_partial(const std::uint8_t *bytes, int count)
+    {
+        alignas(32) std::uint8_t copy[32] = {};
+        std::memcpy(copy, bytes, static_cast<std::size_t>(count));
+        return _mm256_load_si256(reinterpret_cast<const __m256i *>(copy));
+    }
+    static void
+    store(std::uint8_t *pixels, Pixels v)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(pixels), v);
+    }
+    static void
+    store_masked(std::uint8_t *pixels, Pixels v, Mask m)
+    {
+        _mm256_maskstore_epi32(reinterpret_cast<int *>(pixels), m.bits, v);
+    }
+
+    // ---- integer lanes
+    // ------------------------------------------------------
+
+    static Pixels
+    splat(std::uint32_t v)
+    {
+        return _mm256_set1_epi32(static_cast<int>(v));
+    }
+    template <int k>
+    static Pixels
+    shift_right(Pixels v)
+    {
+        return _mm256_srli_epi32(v, k);
+    }
+    template <int k>
+    static Pixels
+    shift_left(Pixels v)
+    {
+        return _mm256_slli_epi32(v, k);
+    }
+    static Pixels
+    bit_and(Pixels a, Pixels b)
+    {
+        return _mm256_and_si256(a, b);
+    }
+    static Pixels
+    bit_or(Pixels a, Pixels b)
+    {
+        return _mm256_or_si256(a, b);
+    }
+    static Pixels
+    bit_xor(Pixels a, Pixels b)
+    {
+        return _mm256_xor_si256(a, b);
+    }
+    static Pixels
+    add(Pixels a, Pixels b)
+    {
+        return _mm256_add_epi32(a, b);
+    }
+    static Pixels
+    sub(Pixels a, Pixels b)
+    {
+        return _mm256_sub_epi32(a, b);
+    }
+    // a * b for a, b below 2^15: the word multiply-add of lanes whose high
+    // words are zero is the lane's exact 32-bit product.
+    static Pixels
+    multiply_small(Pixels a, Pixels b)
+    {
+        return _mm256_madd_epi16(a, b);
+    }
+    // (x * k) >> shift for x and k below 2^16 and shift >= 16, by the word
+    // multiply-high of the low words (the high words being zero).
+    template <int shift>
+    static Pixels
+    multiply_shift_right(Pixels x, std::uint32_t k)
+    {
+        static_assert(shift >= 16);
+        return _mm256_srli_epi32(_mm256_mulhi_epu16(x, splat(k)), shift - 16);
+    }
+    template <int c>
+    static Pixels
+    byte_of(Pixels v)
+    {
+        if constexpr (c == 0) {
+            return bit_and(v, splat(0xff));
+        }
+        else if constexpr (c == 3) {
+            return shift_right<24>(v);
+        }
+        else {
+            const __m128i pattern =
+                _mm_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1,
+                              -1, 12 + c, -1, -1, -1);
+            return _mm256_shuffle_epi8(v,
+                                       _mm256_broadcastsi128_si256(pattern));
+        }
+    }
+    static Pixels
+    spread_byte(Pixels v)
+    {
+        const __m128i pattern =
+            _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+        return _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(pattern));
+    }
+    // As for AVX-512: saturating packs within 128-bit lanes, then a shuffle
+    // puts each pixel's bytes together again.
+    static Pixels
+    pack_bytes(Pixels red, Pixels green, Pixels blue, Pixels alpha)
+    {
+        const __m256i bytes = _mm256_packus_epi16(
+            _mm256_packus_epi32(red, green), _mm256_packus_epi32(blue, alpha));
+        const __m128i transpose = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6,
+                                                10, 14, 3, 7, 11, 15);
+        return _mm256_shuffle_epi8(bytes,
+                                   _mm256_broadcastsi128_si256(transpose));
+    }
+    // Every byte: floor((w * a + (255 - w) * b + 127) / 255), in words with
+    // the multiply-high division by 255.
+    static Pixels
+    lerp_bytes(Pixels weight, Pixels toward, Pixels from)
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        return _mm256_packus_epi16(
+            lerp_words(_mm256_unpacklo_epi8(weight, zero),
+                       _mm256_unpacklo_epi8(toward, zero),
+                       _mm256_unpacklo_epi8(from, zero)),
+            lerp_words(_mm256_unpackhi_epi8(weight, zero),
+                       _mm256_unpackhi_epi8(toward, zero),
+                       _mm256_unpackhi_epi8(from, zero)));
+    }
+    static __m256i
+    lerp_words(__m256i weight, __m256i toward, __m256i from)
+    {
+        const __m256i inverse =
+            _mm256_sub_epi16(_mm256_set1_epi16(255), weight);
+        const __m256i sum = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(weight, toward),
+                             _mm256_mullo_epi16(inverse, from)),
+            _mm256_set1_epi16(half_of_255));
+        const __m256i multiplier = _mm256_set1_epi16(
+            static_cast<short>(exactness::div255_multiplier));
+        return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, multiplier),
+                                 exactness::div255_shift - 16);
+    }
+
+    // ---- lane masks
+    // ---------------------------------------------------------
+
+    static Mask
+    nonzero(Pixels v)
+    {
+        return Mask{
+            _mm256_xor_si256(_mm256_cmpeq_epi32(v, _mm256_setzero_si256()),
+                             _mm256_set1_epi32(-1))};
+    }
+    static Mask
+    equal(Pixels a, Pixels b)
+    {
+        return Mask{_mm256_cmpeq_epi32(a, b)};
+    }
+    static Mask
+    both(Mask a, Mask b)
+    {
+        return Mask{_mm256_and_si256(a.bits, b.bits)};
+    }
+    static Mask
+    either(Mask a, Mask b)
+    {
+        return Mask{_mm256_or_si256(a.bits, b.bits)};
+    }
+    static Mask
+    but_not(Mask a, Mask b)
+    {
+        return Mask{_mm256_andnot_si256(b.bits, a.bits)};
+    }
+    static int
+    bits(Mask m)
+    {
+        return _mm256_movemask_ps(_mm256_castsi256_ps(m.bits));
+    }
+    static bool
+    any(Mask m)
+    {
+        return !_mm256_testz_si256(m.bits, m.bits);
+    }
+    static bool
+    all(Mask m)
+    {
+        return bits(m) == 0xff;
+    }
+    static int
+    count(Mask m)
+    {
+        return _mm_popcnt_u32(static_cast<unsigned>(bits(m)));
+    }
+    static Mask
+    first_lanes(int count)
+    {
+        return Mask{
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(count),
+                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))};
+    }
+    static Pixels
+    select(Mask m, Pixels yes, Pixels no)
+    {
+        return _mm256_blendv_epi8(no, yes, m.bits);
+    }
+    // The mask's lanes are -1.
+    static Pixels
+    increment_where(Mask m, Pixels v)
+    {
+        return _mm256_sub_epi32(v, m.bits);
+    }
+    // The lanes of m, in order, moved to the lowest lanes (the others
+    // unspecified), and back.
+    static Pixels
+    compress(Mask m, Pixels v)
+    {
+        return permute(v, avx2_permute_tables.compress[bits(m)]);
+    }
+    static Pixels
+    expand(Mask m, Pixels v)
+    {
+        return permute(v, avx2_permute_tables.expand[bits(m)]);
+    }
+    static Pixels
+    permute(Pixels v, std::uint64_t lane_indices)
+    {
+        return _mm256_permutevar8x32_epi32(
+            v, _mm256_cvtepu8_epi32(
+                   _mm_cvtsi64_si128(static_cast<long long>(lane_indices))));
+    }
+
+    // ---- float lanes
+    // --------------------------------------------------------
+
+    static Floats
+    to_float(Pixels v)
+    {
+        return _mm256_cvtepi32_ps(v);
+    }
+    static Floats
+    splat_float(float v)
+    {
+        return _mm256_set1_ps(v);
+    }
+    static Floats
+    add(Floats a, Floats b)
+    {
+        return _mm256_add_ps(a, b);
+    }
+    static Floats
+    sub(Floats a, Floats b)
+    {
+        return _mm256_sub_ps(a, b);
+    }
+    static Floats
+    mul(Floats a, Floats b)
+    {
+        return _mm256_mul_ps(a, b);
+    }
+    static Floats
+    max(Floats a, Floats b)
+    {
+        return _mm256_max_ps(a, b);
+    }
+    static Floats
+    multiply_add(Floats a, Floats b, Floats c)
+    {
+        return _mm256_fmadd_ps(a, b, c);
+    }
+    // floor(a * b) of the product rounded to nearest; floor is the
+    // explicit-rounding instruction, so no step depends on the MXCSR.
+    static Floats
+    floor_of_product(Floats a, Floats b)
+    {
+        return _mm256_floor_ps(_mm256_mul_ps(a, b));
+    }
+    // Within 1.5 * 2^-12 of 1/v.
+    static Floats
+    reciprocal_estimate(Floats v)
+    {
+        return _mm256_rcp_ps(v);
+    }
+    // Within 4.3 units of 2^-24 of 1/v: one Newton step.
+    static Floats
+    refined_reciprocal(Floats v)
+    {
+        const __m256 r = _mm256_rcp_ps(v);
+        return _mm256_fmadd_ps(r, _mm256_fnmadd_ps(v, r, _mm256_set1_ps(1.0f)),
+                               r);
+    }
+    static Mask
+    less_equal(Floats a, Floats b)
+    {
+        return Mask{_mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LE_OQ))};
+    }
+    static Mask
+    greater(Floats a, Floats b)
+    {
+        return Mask{_mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_GT_OQ))};
+    }
+    static Floats
+    distance_to_nearest(Floats v)
+    {
+        const __m256 magnitude =
+            _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+        return _mm256_and_ps(_mm256_sub_ps(v, nearest(v)), magnitude);
+    }
+    static Floats
+    nearest(Floats v)
+    {
+        return _mm256_round_ps(v,
+                               _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    }
+    // Half to even by the explicit-rounding instruction, then an exact
+    // conversion.
+    static Pixels
+    round_to_int(Floats v)
+    {
+        return _mm256_cvttps_epi32(nearest(v));
+    }
+    static Pixels
+    truncate_to_int(Floats v)
+    {
+        return _mm256_cvttps_epi32(v);
+    }
+
+    // ---- double lanes: half a group each
+    // ------------------------------------
+
+    template <int half>
+    static Doubles
+    half_to_doubles(Pixels v)
+    {
+        return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, half));
+    }
+    static Doubles
+    splat_double(double v)
+    {
+        return _mm256_set1_pd(v);
+    }
+    static Doubles
+    add(Doubles a, Doubles b)
+    {
+        return _mm256_add_pd(a, b);
+    }
+    static Doubles
+    sub(Doubles a, Doubles b)
+    {
+        return _mm256_sub_pd(a, b);
+    }
+    static Doubles
+    mul(Doubles a, Doubles b)
+    {
+        return _mm256_mul_pd(a, b);
+    }
+    static Doubles
+    min(Doubles a, Doubles b)
+    {
+        return _mm256_min_pd(a, b);
+    }
+    static Doubles
+    max(Doubles a, Doubles b)
+    {
+        return _mm256_max_pd(a, b);
+    }
+    static Doubles
+    multiply_add(Doubles a, Doubles b, Doubles c)
+    {
+        return _mm256_fmadd_pd(a, b, c);
+    }
+    static DoubleMask
+    greater(Doubles a, Doubles b)
+    {
+        return _mm256_cmp_pd(a, b, _CMP_GT_OQ);
+    }
+    static Doubles
+    select(DoubleMask m, Doubles yes, Doubles no)
+    {
+        return _mm256_blendv_pd(no, yes, m);
+    }
+    // Within 2^-40 of 1/v for 1e-6 < v < 2^31: rcpps on the nearest float
+    // is within 1.5 * 2^-12 + 2^-23, and two Newton steps take that to its
+    // fourth power, plus a few roundings of 2^-53.
+    static Doubles
+    refined_reciprocal(Doubles v)
+    {
+        const __m256d one = _mm256_set1_pd(1.0);
+        __m256d r = _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(v)));
+        r = _mm256_fmadd_pd(r, _mm256_fnmadd_pd(v, r, one), r);
+        return _mm256_fmadd_pd(r, _mm256_fnmadd_pd(v, r, one), r);
+    }
+    static Doubles
+    distance_to_nearest(Doubles v)
+    {
+        const __m256d magnitude =
+            _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+        return _mm256_and_pd(_mm256_sub_pd(v, round_nearest(v)), magnitude);
+    }
+    static Doubles
+    round_nearest(Doubles v)
+    {
+        return _mm256_round_pd(v,
+                               _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    }
+    static Pixels
+    doubles_to_lanes(Doubles low, Doubles high)
+    {
+        return _mm256_set_m128i(_mm256_cvttpd_epi32(high),
+                                _mm256_cvttpd_epi32(low));
+    }
+    static DoubleMask
+    both(DoubleMask a, DoubleMask b)
+    {
+        return _mm256_and_pd(a, b);
+    }
+    static bool
+    any(DoubleMask m)
+    {
+        return _mm256_movemask_pd(m) != 0;
+    }
+    template <int half>
+    static DoubleMask
+    half_mask(Mask m)
+    {
+        return _mm256_castsi256_pd(
+            _mm256_cvtepi32_epi64(_mm256_extracti128_si256(m.bits, half)));
+    }
+};
+
+}  // namespace
+}  // namespace tessmora::compositing

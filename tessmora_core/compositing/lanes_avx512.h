@@ -1,0 +1,473 @@
+// AVX-512 lane operations (F, BW, DQ and VL): sixteen pixels per group, one
+// per 32-bit lane, red in the lane's low byte and alpha in its high byte.
+//
+// Included by avx512.cpp inside its instruction-set region, after every
+// shared header; the generic bodies (blit_body.h, blend_body.h) are written
+// against this interface and hold the arithmetic and its arguments.  Masks
+// are the opmask registers; masked loads and stores suppress faults on the
+// lanes they leave out, so partial groups read and write nothing else.
+#pragma once
+
+#if !defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
+#error "include vector_prelude.h before opening the instruction-set region"
+#endif
+
+namespace tessmora::compositing {
+namespace {
+
+struct Avx512Lanes {
+    static constexpr int lanes = 16;
+    using Pixels = __m512i;
+    using Floats = __m512;
+    using Mask = __mmask16;
+    using Doubles = __m512d;  // one half group: eight lanes
+    using DoubleMask = __mmask8;
+
+    // ---- memory
+    // -------------------------------------------------------------
+
+    static Pixels
+    load(const std::uint8_t *pixels)
+    {
+        return _mm512_loadu_si512(pixels);
+    }
+    static Pixels
+    load_partial(const std::uint8_t *pixels, int count)
+    {
+        return _mm512_maskz_loadu_epi32(first_lanes(count), pixels);
+    }
+    // One byte per lane, zero-extended.
+    static Pixels
+    load_coverage(const std::uint8_t *bytes)
+    {
+        return _mm512_cvtepu8_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes)));
+    }
+    static Pixels
+    load_coverage_partial(const std::uint8_t *bytes, int count)
+    {
+        return _mm512_cvtepu8_epi32(
+            _mm_maskz_loadu_epi8(first_lanes(count), bytes));
+    }
+    // The first `count` bytes (at most 64) as they lie; the rest zero.
+    static Pixels
+    load_bytes_partial(const std::uint8_t *bytes, int count)
+    {
+        const __mmask64 wanted =
+            count >= 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+        return _mm512_maskz_loadu_epi8(wanted, bytes);
+    }
+    static void
+    store(std::uint8_t *pixels, Pixels v)
+    {
+        _mm512_storeu_si512(pixels, v);
+    }
+    static void
+    store_masked(std::uint8_t *pixels, Pixels v, Mask m)
+    {
+        _mm512_mask_storeu_epi32(pixels, m, v);
+    }
+
+    // ---- integer lanes
+    // ------------------------------------------------------
+
+    static Pixels
+    splat(std::uint32_t v)
+    {
+        return _mm512_set1_epi32(static_cast<int>(v));
+    }
+    template <int k>
+    static Pixels
+    shift_right(Pixels v)
+    {
+        return _mm512_srli_epi32(v, k);
+    }
+    template <int k>
+    static Pixels
+    shift_left(Pixels v)
+    {
+        return _mm512_slli_epi32(v, k);
+    }
+    static Pixels
+    bit_and(Pixels a, Pixels b)
+    {
+        return _mm512_and_si512(a, b);
+    }
+    static Pixels
+    bit_or(Pixels a, Pixels b)
+    {
+        return _mm512_or_si512(a, b);
+    }
+    static Pixels
+    bit_xor(Pixels a, Pixels b)
+    {
+        return _mm512_xor_si512(a, b);
+    }
+    static Pixels
+    add(Pixels a, Pixels b)
+    {
+        return _mm512_add_epi32(a, b);
+    }
+    static Pixels
+    sub(Pixels a, Pixels b)
+    {
+        return _mm512_sub_epi32(a, b);
+    }
+    // a * b for a, b below 2^15: the word multiply-add of lanes whose high
+    // words are zero is the lane's exact 32-bit product.
+    static Pixels
+    multiply_small(Pixels a, Pixels b)
+    {
+        return _mm512_madd_epi16(a, b);
+    }
+    // (x * k) >> shift for x and k below 2^16 and shift >= 16: the word
+    // multiply-high of the low words gives (x * k) >> 16, the high words
+    // being zero.
+    template <int shift>
+    static Pixels
+    multiply_shift_right(Pixels x, std::uint32_t k)
+    {
+        static_assert(shift >= 16);
+        return _mm512_srli_epi32(_mm512_mulhi_epu16(x, splat(k)), shift - 16);
+    }
+    // Byte `c` of each lane, zero-extended.
+    template <int c>
+    static Pixels
+    byte_of(Pixels v)
+    {
+        if constexpr (c == 0) {
+            return bit_and(v, splat(0xff));
+        }
+        else if constexpr (c == 3) {
+            return shift_right<24>(v);
+        }
+        else {
+            const __m128i pattern =
+                _mm_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1,
+                              -1, 12 + c, -1, -1, -1);
+            return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(pattern));
+        }
+    }
+    // A lane value 0..255 copied into all four bytes of its lane.
+    static Pixels
+    spread_byte(Pixels v)
+    {
+        const __m128i pattern =
+            _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+        return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(pattern));
+    }
+    // Four channels of 32-bit values (signed, limited to 0..255 on the way)
+    // back to RGBA8 pixels.  Per 128-bit lane the saturating packs leave
+    // RRRR GGGG BBBB AAAA for that lane's four pixels, and the shuffle puts
+    // each pixel's bytes together again.
+    static Pixels
+    pack_bytes(Pixels red, Pixels green, Pixels blue, Pixels alpha)
+    {
+        const __m512i bytes = _mm512_packus_epi16(
+            _mm512_packus_epi32(red, green), _mm512_packus_epi32(blue, alpha));
+        const __m128i transpose = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6,
+                                                10, 14, 3, 7, 11, 15);
+        return _mm512_shuffle_epi8(bytes, _mm512_broadcast_i32x4(transpose));
+    }
+    // Every byte: floor((w * a + (255 - w) * b + 127) / 255), in words (the
+    // sum is at most 65,152) with the multiply-high division by 255.  The
+    // unpacks interleave within 128-bit lanes and the pack undoes them.
+    static Pixels
+    lerp_bytes(Pixels weight, Pixels toward, Pixels from)
+    {
+        const __m512i zero = _mm512_setzero_si512();
+        return _mm512_packus_epi16(
+            lerp_words(_mm512_unpacklo_epi8(weight, zero),
+                       _mm512_unpacklo_epi8(toward, zero),
+                       _mm512_unpacklo_epi8(from, zero)),
+            lerp_words(_mm512_unpackhi_epi8(weight, zero),
+                       _mm512_unpackhi_epi8(toward, zero),
+                       _mm512_unpackhi_epi8(from, zero)));
+    }
+    static __m512i
+    lerp_words(__m512i weight, __m512i toward, __m512i from)
+    {
+        const __m512i inverse =
+            _mm512_sub_epi16(_mm512_set1_epi16(255), weight);
+        const __m512i sum = _mm512_add_epi16(
+            _mm512_add_epi16(_mm512_mullo_epi16(weight, toward),
+                             _mm512_mullo_epi16(inverse, from)),
+            _mm512_set1_epi16(127));
+        const __m512i multiplier =
+            _mm512_set1_epi16(static_cast<short>(0x8081 - 0x10000));
+        return _mm512_srli_epi16(_mm512_mulhi_epu16(sum, multiplier), 7);
+    }
+
+    // ---- lane masks
+    // ---------------------------------------------------------
+
+    static Mask
+    nonzero(Pixels v)
+    {
+        return _mm512_test_epi32_mask(v, v);
+    }
+    static Mask
+    equal(Pixels a, Pixels b)
+    {
+        return _mm512_cmpeq_epi32_mask(a, b);
+    }
+    static Mask
+    both(Mask a, Mask b)
+    {
+        return a & b;
+    }
+    static Mask
+    either(Mask a, Mask b)
+    {
+        return a | b;
+    }
+    static Mask
+    but_not(Mask a, Mask b)
+    {
+        return static_cast<Mask>(a & ~b);
+    }
+    static bool
+    any(Mask m)
+    {
+        return m != 0;
+    }
+    static bool
+    all(Mask m)
+    {
+        return m == 0xffff;
+    }
+    static int
+    count(Mask m)
+    {
+        return _mm_popcnt_u32(m);
+    }
+    static Mask
+    first_lanes(int count)
+    {
+        return static_cast<Mask>(count >= 16 ? 0xffff : (1u << count) - 1);
+    }
+    static Pixels
+    select(Mask m, Pixels yes, Pixels no)
+    {
+        return _mm512_mask_blend_epi32(m, no, yes);
+    }
+    static Pixels
+    increment_where(Mask m, Pixels v)
+    {
+        return _mm512_mask_add_epi32(v, m, v, splat(1));
+    }
+    // The lanes of m, in order, moved to the lowest lanes; the others zero.
+    static Pixels
+    compress(Mask m, Pixels v)
+    {
+        return _mm512_maskz_compress_epi32(m, v);
+    }
+    // The inverse: the lowest lanes moved out to the lanes of m.
+    static Pixels
+    expand(Mask m, Pixels v)
+    {
+        return _mm512_maskz_expand_epi32(m, v);
+    }
+
+    // ---- float lanes
+    // --------------------------------------------------------
+
+    // Lanes as signed integers, exact below 2^24 in magnitude.
+    static Floats
+    to_float(Pixels v)
+    {
+        return _mm512_cvtepi32_ps(v);
+    }
+    static Floats
+    splat_float(float v)
+    {
+        return _mm512_set1_ps(v);
+    }
+    static Floats
+    add(Floats a, Floats b)
+    {
+        return _mm512_add_ps(a, b);
+    }
+    static Floats
+    sub(Floats a, Floats b)
+    {
+        return _mm512_sub_ps(a, b);
+    }
+    static Floats
+    mul(Floats a, Floats b)
+    {
+        return _mm512_mul_ps(a, b);
+    }
+    static Floats
+    max(Floats a, Floats b)
+    {
+        return _mm512_max_ps(a, b);
+    }
+    static Floats
+    multiply_add(Floats a, Floats b, Floats c)
+    {
+        return _mm512_fmadd_ps(a, b, c);
+    }
+    // floor(a * b) for 0 <= a * b < 2^23, of the exact product: 2^23 plus
+    // the product, rounded down by the instruction's own rounding control
+    // (not the MXCSR's), is 2^23 + floor(a * b).
+    static Floats
+    floor_of_product(Floats a, Floats b)
+    {
+        const __m512 two23 = _mm512_set1_ps(0x1p23f);
+        return _mm512_sub_ps(
+            _mm512_fmadd_round_ps(a, b, two23,
+                                  _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC),
+            two23);
+    }
+    // Within 2^-14 of 1/v.
+    static Floats
+    reciprocal_estimate(Floats v)
+    {
+        return _mm512_rcp14_ps(v);
+    }
+    // Within 1.07 units of 2^-24 of 1/v: one Newton step squares the
+    // estimate's error, plus its roundings.
+    static Floats
+    refined_reciprocal(Floats v)
+    {
+        const __m512 r = _mm512_rcp14_ps(v);
+        return _mm512_fmadd_ps(r, _mm512_fnmadd_ps(v, r, _mm512_set1_ps(1.0f)),
+                               r);
+    }
+    static Mask
+    less_equal(Floats a, Floats b)
+    {
+        return _mm512_cmp_ps_mask(a, b, _CMP_LE_OQ);
+    }
+    static Mask
+    greater(Floats a, Floats b)
+    {
+        return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ);
+    }
+    // |v - the nearest integer|.
+    static Floats
+    distance_to_nearest(Floats v)
+    {
+        return _mm512_abs_ps(_mm512_reduce_ps(v, _MM_FROUND_TO_NEAREST_INT |
+                                                     _MM_FROUND_NO_EXC));
+    }
+    // Rounded half to even by the instruction's own rounding control.
+    static Pixels
+    round_to_int(Floats v)
+    {
+        return _mm512_cvt_roundps_epi32(v, _MM_FROUND_TO_NEAREST_INT |
+                                               _MM_FROUND_NO_EXC);
+    }
+    static Pixels
+    truncate_to_int(Floats v)
+    {
+        return _mm512_cvttps_epi32(v);
+    }
+
+    // ---- double lanes: half a group each
+    // ------------------------------------
+
+    // Lanes 8 * half .. 8 * half + 7, as unsigned integers.
+    template <int half>
+    static Doubles
+    half_to_doubles(Pixels v)
+    {
+        return _mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(v, half));
+    }
+    static Doubles
+    splat_double(double v)
+    {
+        return _mm512_set1_pd(v);
+    }
+    static Doubles
+    add(Doubles a, Doubles b)
+    {
+        return _mm512_add_pd(a, b);
+    }
+    static Doubles
+    sub(Doubles a, Doubles b)
+    {
+        return _mm512_sub_pd(a, b);
+    }
+    static Doubles
+    mul(Doubles a, Doubles b)
+    {
+        return _mm512_mul_pd(a, b);
+    }
+    static Doubles
+    min(Doubles a, Doubles b)
+    {
+        return _mm512_min_pd(a, b);
+    }
+    static Doubles
+    max(Doubles a, Doubles b)
+    {
+        return _mm512_max_pd(a, b);
+    }
+    static Doubles
+    multiply_add(Doubles a, Doubles b, Doubles c)
+    {
+        return _mm512_fmadd_pd(a, b, c);
+    }
+    static DoubleMask
+    greater(Doubles a, Doubles b)
+    {
+        return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ);
+    }
+    static Doubles
+    select(DoubleMask m, Doubles yes, Doubles no)
+    {
+        return _mm512_mask_blend_pd(m, no, yes);
+    }
+    // Within 2^-27.9 of 1/v: rcp14 is within 2^-14 and one Newton step
+    // squares that, plus its roundings.
+    static Doubles
+    refined_reciprocal(Doubles v)
+    {
+        const __m512d r = _mm512_rcp14_pd(v);
+        return _mm512_fmadd_pd(r, _mm512_fnmadd_pd(v, r, _mm512_set1_pd(1.0)),
+                               r);
+    }
+    static Doubles
+    distance_to_nearest(Doubles v)
+    {
+        return _mm512_abs_pd(_mm512_reduce_pd(v, _MM_FROUND_TO_NEAREST_INT |
+                                                     _MM_FROUND_NO_EXC));
+    }
+    // Half to even by the instruction's own rounding control.
+    static Doubles
+    round_nearest(Doubles v)
+    {
+        return _mm512_roundscale_pd(v, _MM_FROUND_TO_NEAREST_INT |
+                                           _MM_FROUND_NO_EXC);
+    }
+    // Integral doubles 0..255 of the two halves back to one lane each.
+    static Pixels
+    doubles_to_lanes(Doubles low, Doubles high)
+    {
+        return _mm512_inserti64x4(
+            _mm512_castsi256_si512(_mm512_cvttpd_epi32(low)),
+            _mm512_cvttpd_epi32(high), 1);
+    }
+    static DoubleMask
+    both(DoubleMask a, DoubleMask b)
+    {
+        return a & b;
+    }
+    static bool
+    any(DoubleMask m)
+    {
+        return m != 0;
+    }
+    // The lanes of a group's mask that fall in half `half`.
+    template <int half>
+    static DoubleMask
+    half_mask(Mask m)
+    {
+        return static_cast<DoubleMask>(m >> (8 * half));
+    }
+};
+
+}  // namespace
+}  // namespace tessmora::compositing

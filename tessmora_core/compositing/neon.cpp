@@ -1,0 +1,1 @@
+// The NEON variant; written in lanes_neon.h.

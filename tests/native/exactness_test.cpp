@@ -1,0 +1,211 @@
+// The arguments behind the vector shortcuts (exactness.h), checked on their
+// scalar twins against the reference: exhaustively where the input space
+// allows, and over every (alpha, coverage, destination alpha) where it does
+// not.  The vector code itself is checked against the reference in
+// variants_test.cpp.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "exactness.h"
+#include "pixel.h"
+
+namespace {
+
+namespace compositing = tessmora::compositing;
+namespace exactness = compositing::exactness;
+
+TEST(Exactness, MultiplyHighDividesBy255BelowTwoToThe16)
+{
+    for (std::uint32_t x = 0; x < 65536; ++x) {
+        ASSERT_EQ((x * exactness::div255_multiplier) >>
+                      exactness::div255_shift,
+                  x / 255)
+            << x;
+    }
+}
+
+TEST(Exactness, SplitReciprocalGivesEveryByteOver255)
+{
+    for (int k = 0; k < 256; ++k) {
+        const double byte = k;
+        EXPECT_EQ(std::fma(byte, exactness::reciprocal255_high,
+                           byte * exactness::reciprocal255_low),
+                  byte / 255.0)
+            << k;
+    }
+}
+
+// floor_quotient as the lanes take it, with the product y * r either
+// rounded to float or kept exact (which double holds: 24 by 24 bits).
+std::uint32_t
+lanes_floor_quotient(std::uint32_t y, float q, float r, bool exact_product)
+{
+    const double product =
+        exact_product ? double(y) * double(r) : double(float(y) * r);
+    const double v0 = std::floor(product);
+    return static_cast<std::uint32_t>(v0) +
+           (std::fma(float(v0), q, q) <= float(y) ? 1 : 0);
+}
+
+// The colour quotient at every q = 255 * oa, for reciprocal estimates at
+// both ends of the accuracy the argument allows, at the values of y where
+// a quotient changes (the only places where one short can be missed).
+TEST(Exactness, FloorQuotientAtEveryDivisorAndStep)
+{
+    const double bound = std::exp2(-11.4);
+    for (std::uint32_t oa = 1; oa <= 255; ++oa) {
+        const std::uint32_t q = 255 * oa;
+        for (const double error : {-bound, bound}) {
+            const float estimate = float((1.0 + error) / q);
+            const float r = estimate * exactness::reciprocal_bias;
+            for (std::uint32_t k = 0; k <= 262; ++k) {
+                for (const std::int64_t offset :
+                     {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1},
+                      std::int64_t{q / 2}, std::int64_t{q - 1}}) {
+                    const std::int64_t y = std::int64_t{k} * q + offset;
+                    if (y < 0 || y >= (1 << 24)) {
+                        continue;
+                    }
+                    const auto want = std::min<std::uint32_t>(
+                        static_cast<std::uint32_t>(y / q), 255);
+                    for (const bool exact : {false, true}) {
+                        const auto got = std::min<std::uint32_t>(
+                            lanes_floor_quotient(static_cast<std::uint32_t>(y),
+                                                 float(q), r, exact),
+                            255);
+                        ASSERT_EQ(got, want) << "y " << y << ", q " << q;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The float filter's alpha byte divides every n below 2^24 by 65025.
+TEST(Exactness, FloorQuotientBy65025BelowTwoToThe24)
+{
+    for (std::uint32_t n = 0; n < (1u << 24); ++n) {
+        for (const bool exact : {false, true}) {
+            ASSERT_EQ(lanes_floor_quotient(n, 65025.0f,
+                                           exactness::reciprocal65025_below,
+                                           exact),
+                      n / 65025)
+                << n;
+        }
+    }
+}
+
+TEST(Exactness, LerpIsTheBlitOverAnOpaqueDestination)
+{
+    for (std::uint32_t ea = 1; ea <= 255; ++ea) {
+        for (std::uint32_t sc = 0; sc < 256; ++sc) {
+            for (std::uint32_t dc = 0; dc < 256; ++dc) {
+                std::uint8_t destination[4] = {std::uint8_t(dc), 0, 0, 255};
+                const std::uint8_t source[4] = {std::uint8_t(sc), 0, 0,
+                                                std::uint8_t(ea)};
+                compositing::blit_pixel(destination, source, ea);
+                ASSERT_EQ(destination[0], exactness::lerp_byte(ea, sc, dc))
+                    << "ea " << ea << ", sc " << sc << ", dc " << dc;
+                ASSERT_EQ(destination[3], 255);
+            }
+        }
+    }
+}
+
+TEST(Exactness, LerpIsOpaquePaintOverAnOpaqueDestination)
+{
+    for (std::uint32_t coverage = 1; coverage <= 255; ++coverage) {
+        for (int colour = 0; colour < 256; ++colour) {
+            const compositing::SolidPaint paint =
+                compositing::solid_paint(colour, colour, colour, 255);
+            for (std::uint32_t d = 0; d < 256; ++d) {
+                std::uint8_t pixel[4] = {std::uint8_t(d), std::uint8_t(d),
+                                         std::uint8_t(d), 255};
+                compositing::blend_pixel(pixel, coverage, paint);
+                const auto want =
+                    exactness::lerp_byte(coverage, std::uint32_t(colour), d);
+                ASSERT_EQ(pixel[0], want)
+                    << "coverage " << coverage << ", colour " << colour
+                    << ", d " << d;
+                ASSERT_EQ(pixel[3], 255);
+            }
+        }
+    }
+}
+
+// Every (alpha, coverage, destination alpha) with colours and destination
+// bytes varied along the way, for the reciprocals of total at both ends of
+// the bound the argument allows and, over an opaque destination, the
+// constant: wherever the twin does not call a tie, its bytes are the
+// reference's.
+TEST(Exactness, FloatFilterTakesOnlyTheReferenceBytes)
+{
+    constexpr double u = 0x1p-24;
+    std::uint32_t mixer = 1;
+    std::uint64_t taken = 0, handed_on = 0;
+    for (int alpha = 1; alpha <= 255; ++alpha) {
+        for (std::uint32_t coverage = 1; coverage <= 255; ++coverage) {
+            for (std::uint32_t da = 0; da < 256; ++da) {
+                mixer = mixer * 1664525u + 1013904223u;
+                const int colors[3] = {int(mixer >> 24),
+                                       int(mixer >> 16 & 255),
+                                       int(mixer >> 8 & 255)};
+                const std::uint8_t pixel[4] = {
+                    std::uint8_t(mixer), std::uint8_t(mixer >> 4),
+                    std::uint8_t(mixer >> 12), std::uint8_t(da)};
+                std::uint8_t reference[4] = {pixel[0], pixel[1], pixel[2],
+                                             pixel[3]};
+                compositing::blend_pixel(
+                    reference, coverage,
+                    compositing::solid_paint(colors[0], colors[1], colors[2],
+                                             alpha));
+                const double total =
+                    exactness::float_filter_terms(da, coverage, alpha).total;
+                std::array<float, 3> reciprocals = {
+                    float((1.0 - 4.3 * u) / total),
+                    float((1.0 + 4.3 * u) / total), float(1.0 / total)};
+                if (da == 255) {
+                    reciprocals[2] = exactness::opaque_total_reciprocal;
+                }
+                for (const float r : reciprocals) {
+                    const exactness::FloatFilterResult result =
+                        exactness::float_filter_pixel(pixel, coverage, alpha,
+                                                      colors, r);
+                    if (result.near_tie) {
+                        ++handed_on;
+                        continue;
+                    }
+                    ++taken;
+                    for (int c = 0; c < 4; ++c) {
+                        ASSERT_EQ(result.bytes[c], reference[c])
+                            << "channel " << c << ", alpha " << alpha
+                            << ", coverage " << coverage << ", da " << da;
+                    }
+                }
+            }
+        }
+    }
+    // The margin hands on about 3 * 2 / 4096 of the pixels.
+    EXPECT_LT(handed_on * 200, taken);
+}
+
+TEST(Exactness, OpaqueTotalIsTheTotalOverAnOpaqueDestination)
+{
+    for (int alpha = 1; alpha <= 255; ++alpha) {
+        for (std::uint32_t coverage = 1; coverage <= 255; ++coverage) {
+            ASSERT_EQ(
+                exactness::float_filter_terms(255, coverage, alpha).total,
+                exactness::opaque_total);
+        }
+    }
+    EXPECT_EQ(lanes_floor_quotient(std::uint32_t(exactness::opaque_total) +
+                                       exactness::half_of_65025,
+                                   65025.0f, exactness::reciprocal65025_below,
+                                   false),
+              255u);
+}
+
+}  // namespace

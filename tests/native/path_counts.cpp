@@ -1,0 +1,8 @@
+// The counters behind TESSMORA_COUNT_PATH, in the counting build only.
+#include "path_counts.h"
+
+namespace tessmora::compositing {
+
+PathCounts path_counts;
+
+}  // namespace tessmora::compositing

@@ -1,0 +1,255 @@
+// Each shortcut of the vector rows is taken where it should be.  A shortcut
+// that never runs still gives the reference's bytes, so this program links
+// the kernels built to count their paths (path_counts.h) and checks the
+// counts, beside the bytes, for every vector variant this CPU runs; a
+// variant it cannot run is skipped visibly.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "call_builders.h"
+#include "kernel_variant.h"
+#include "path_counts.h"
+
+namespace {
+
+using namespace testing_support;
+using compositing::KernelVariant;
+using compositing::path_counts;
+
+std::vector<const KernelVariant *>
+vector_variants()
+{
+    std::vector<const KernelVariant *> found;
+    const compositing::VariantList list = compositing::all_variants();
+    for (std::size_t i = 0; i < list.count; ++i) {
+        if (list.items[i] != &compositing::scalar_variant) {
+            found.push_back(list.items[i]);
+        }
+    }
+    return found;
+}
+
+// Rows long enough for several groups of the widest variant, with a
+// partial group at the end.
+constexpr int row_pixels = 16 * 6 + 5;
+constexpr int rows = 3;
+constexpr int pixel_count = row_pixels * rows;
+
+Bytes
+uniform_pixels(std::uint8_t red, std::uint8_t alpha)
+{
+    Bytes pixels(4 * pixel_count);
+    for (int i = 0; i < pixel_count; ++i) {
+        pixels[4 * i] = static_cast<std::uint8_t>(red + i);
+        pixels[4 * i + 1] = static_cast<std::uint8_t>(3 * i);
+        pixels[4 * i + 2] = 200;
+        pixels[4 * i + 3] = alpha;
+    }
+    return pixels;
+}
+
+class ShortcutTest : public testing::TestWithParam<const KernelVariant *> {
+protected:
+    void
+    SetUp() override
+    {
+        if (!GetParam()->supported()) {
+            GTEST_SKIP() << GetParam()->name << " does not run on this CPU";
+        }
+        path_counts = {};
+    }
+
+    // Runs the blit with the variant and the reference; the counts are the
+    // variant's.
+    void
+    blit(const Bytes &source, const Bytes &destination, const Bytes *mask)
+    {
+        Bytes actual = destination, expected = destination;
+        auto call = blit_call(actual, row_pixels, source, row_pixels,
+                              row_pixels, rows);
+        if (mask != nullptr) {
+            call = with_mask(call, *mask, row_pixels, 1);
+        }
+        compositing::scalar_variant.alpha_blit(
+            with_destination(call, expected));
+        path_counts = {};
+        GetParam()->alpha_blit(call);
+        EXPECT_EQ(actual, expected);
+    }
+
+    void
+    blend(const Bytes &frame, const Bytes &mask, int red, int alpha)
+    {
+        Bytes actual = frame, expected = frame;
+        auto call = blend_call(actual, row_pixels, rows, mask, row_pixels,
+                               rows, 0, 0, red, 90, 30, alpha);
+        compositing::scalar_variant.solid_mask_blend(
+            with_destination(call, expected));
+        path_counts = {};
+        GetParam()->solid_mask_blend(call);
+        EXPECT_EQ(actual, expected);
+    }
+
+    template <class Call>
+    static Call
+    with_destination(Call call, Bytes &destination)
+    {
+        call.destination = {destination.data(),
+                            static_cast<std::int64_t>(destination.size())};
+        return call;
+    }
+};
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ShortcutTest);
+INSTANTIATE_TEST_SUITE_P(
+    Vector, ShortcutTest, testing::ValuesIn(vector_variants()),
+    [](const testing::TestParamInfo<const KernelVariant *> &info) {
+        return std::string(info.param->name);
+    });
+
+TEST_P(ShortcutTest, BlitSkipsTransparentAndCopiesOpaqueGroups)
+{
+    blit(uniform_pixels(10, 0), uniform_pixels(50, 128), nullptr);
+    EXPECT_GT(path_counts.blit_transparent_groups, 0u);
+    EXPECT_EQ(path_counts.blit_over_opaque_groups +
+                  path_counts.blit_staged_groups +
+                  path_counts.blit_divided_in_place_groups,
+              0u);
+
+    blit(uniform_pixels(10, 255), uniform_pixels(50, 128), nullptr);
+    // Every whole group; the partial ones copy their lanes.
+    EXPECT_EQ(path_counts.blit_opaque_source_groups,
+              std::uint64_t{rows} * (row_pixels / GetParam()->lanes));
+}
+
+TEST_P(ShortcutTest, BlitOverAnOpaqueDestinationTakesTheLerp)
+{
+    for (const bool masked : {false, true}) {
+        const Bytes mask(pixel_count, 200);
+        blit(uniform_pixels(10, 77), uniform_pixels(50, 255),
+             masked ? &mask : nullptr);
+        EXPECT_GT(path_counts.blit_over_opaque_groups, 0u);
+        EXPECT_EQ(path_counts.blit_staged_groups +
+                      path_counts.blit_divided_in_place_groups,
+                  0u);
+    }
+}
+
+TEST_P(ShortcutTest, BlitDividesInPlaceOrStagesByHowManyLanesDivide)
+{
+    // Every pixel divides.
+    blit(uniform_pixels(10, 77), uniform_pixels(50, 128), nullptr);
+    EXPECT_GT(path_counts.blit_divided_in_place_groups, 0u);
+    // One pixel in five divides; the others are over opaque pixels.
+    Bytes destination = uniform_pixels(50, 255);
+    for (int i = 0; i < pixel_count; i += 5) {
+        destination[4 * i + 3] = 128;
+    }
+    blit(uniform_pixels(10, 77), destination, nullptr);
+    EXPECT_GT(path_counts.blit_staged_groups, 0u);
+    EXPECT_GT(path_counts.blit_over_opaque_groups, 0u);
+}
+
+TEST_P(ShortcutTest, BlitLeavesOverlappingRowsToTheReference)
+{
+    Bytes image = uniform_pixels(10, 77);
+    const Bytes before = image;
+    auto call =
+        blit_call(image, row_pixels, image, row_pixels, row_pixels - 1, 1);
+    call.destination_x0 = 1;
+    Bytes expected = before;
+    auto reference_call = call;
+    reference_call.destination = {expected.data(),
+                                  static_cast<std::int64_t>(expected.size())};
+    reference_call.source = {expected.data(),
+                             static_cast<std::int64_t>(expected.size())};
+    compositing::scalar_variant.alpha_blit(reference_call);
+    path_counts = {};
+    GetParam()->alpha_blit(call);
+    EXPECT_EQ(image, expected);
+    EXPECT_EQ(path_counts.blit_reference_rows, 1u);
+}
+
+TEST_P(ShortcutTest, BlendPaintsSolidGroupsAndLerpsOverOpaquePixels)
+{
+    const Bytes opaque = uniform_pixels(50, 255);
+    blend(opaque, Bytes(pixel_count, 255), 250, 255);
+    EXPECT_EQ(path_counts.blend_solid_groups,
+              std::uint64_t{rows} * (row_pixels / GetParam()->lanes));
+
+    Bytes mask(pixel_count);
+    for (int i = 0; i < pixel_count; ++i) {
+        mask[i] = static_cast<std::uint8_t>(i % 3 == 0 ? 0 : 37 * i);
+    }
+    blend(opaque, mask, 250, 255);
+    EXPECT_GT(path_counts.blend_lerp_groups, 0u);
+    EXPECT_EQ(path_counts.blend_float_filter_groups, 0u);
+}
+
+TEST_P(ShortcutTest, BlendFloatFilterDividesByAConstantOverOpaquePixels)
+{
+    const Bytes mask(pixel_count, 201);
+    blend(uniform_pixels(50, 255), mask, 250, 160);
+    EXPECT_GT(path_counts.blend_float_filter_opaque_groups, 0u);
+    EXPECT_EQ(path_counts.blend_float_filter_opaque_groups,
+              path_counts.blend_float_filter_groups);
+
+    blend(uniform_pixels(50, 128), mask, 250, 160);
+    EXPECT_GT(path_counts.blend_float_filter_groups, 0u);
+    EXPECT_EQ(path_counts.blend_float_filter_opaque_groups, 0u);
+}
+
+TEST_P(ShortcutTest, BlendTakesTheDoubleBodyAndTheReferenceWhereItMust)
+{
+    // Out-of-range paint: the double body alone.
+    blend(uniform_pixels(50, 128), Bytes(pixel_count, 201), 300, 160);
+    EXPECT_GT(path_counts.blend_double_groups, 0u);
+    EXPECT_EQ(path_counts.blend_float_filter_groups, 0u);
+
+    // (111, 111, 111, 2) under coverage 150, colour 223 at alpha 1 is
+    // exactly 136.5: near a tie in both bodies.
+    Bytes frame(4 * pixel_count, 111);
+    for (int i = 0; i < pixel_count; ++i) {
+        frame[4 * i + 3] = 2;
+    }
+    Bytes actual = frame, expected = frame;
+    const Bytes mask(pixel_count, 150);
+    auto call = blend_call(actual, row_pixels, rows, mask, row_pixels, rows, 0,
+                           0, 223, 223, 223, 1);
+    auto reference_call = call;
+    reference_call.destination = {expected.data(),
+                                  static_cast<std::int64_t>(expected.size())};
+    compositing::scalar_variant.solid_mask_blend(reference_call);
+    path_counts = {};
+    GetParam()->solid_mask_blend(call);
+    EXPECT_EQ(actual, expected);
+    EXPECT_GT(path_counts.blend_reference_groups, 0u);
+    EXPECT_EQ(path_counts.blend_reference_groups,
+              path_counts.blend_double_groups);
+}
+
+TEST_P(ShortcutTest, BlendLeavesRowsOverlappingTheirMaskToTheReference)
+{
+    Bytes frame = uniform_pixels(50, 128);
+    Bytes expected = frame;
+    const auto overlapping = [](Bytes &bytes) {
+        compositing::SolidMaskBlendCall call{};
+        call.destination = {bytes.data(), 4 * row_pixels};
+        call.mask = {bytes.data() + 8, row_pixels};
+        call.frame_width = call.mask_width = row_pixels;
+        call.frame_height = call.mask_height = 1;
+        call.red = call.green = call.blue = 90;
+        call.alpha = 200;
+        return call;
+    };
+    compositing::scalar_variant.solid_mask_blend(overlapping(expected));
+    path_counts = {};
+    GetParam()->solid_mask_blend(overlapping(frame));
+    EXPECT_EQ(frame, expected);
+    EXPECT_EQ(path_counts.blend_reference_rows, 1u);
+}
+
+}  // namespace
