@@ -46,6 +46,7 @@ const Case cases[] = {
     {"Bx", nullptr},
     {"B3x", nullptr},
     {"()B", nullptr},
+    {"B0B", nullptr},  // one run of one item
     {"T{B", nullptr},  // the end of the string closes an open body
     {"B:name:", nullptr},
     {"T{:a:B:b:}", nullptr},
