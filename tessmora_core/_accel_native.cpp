@@ -28,8 +28,6 @@
 namespace tessmora {
 namespace {
 
-namespace kernels = compositing;
-
 constexpr const char *qualified_module_name = "tessmora_core._accel_native";
 constexpr const char *source_path = "tessmora_core/_accel_native.cpp";
 
@@ -340,13 +338,14 @@ call_module_function(ModuleFunction &function, PyObject *module,
 template <typename Call>
 int
 check_and_run(const Call &call,
-              bool (*check_bounds)(const Call &, kernels::BoundsViolation *),
+              bool (*check_bounds)(const Call &,
+                                   compositing::BoundsViolation *),
               void (*kernel)(const Call &))
 {
-    kernels::BoundsViolation violation;
+    compositing::BoundsViolation violation;
     if (!check_bounds(call, &violation)) {
         char text[256];
-        kernels::describe_bounds_violation(violation, text, sizeof text);
+        compositing::describe_bounds_violation(violation, text, sizeof text);
         PyErr_SetString(PyExc_ValueError, text);
         return -1;
     }
@@ -356,13 +355,13 @@ check_and_run(const Call &call,
     return 0;
 }
 
-kernels::WritableBytes
+compositing::WritableBytes
 writable_bytes(const PixelView &view)
 {
     return {view.data, view.length};
 }
 
-kernels::ReadOnlyBytes
+compositing::ReadOnlyBytes
 read_only_bytes(const PixelView &view)
 {
     return {view.data, view.length};
@@ -372,9 +371,9 @@ read_only_bytes(const PixelView &view)
 
 constexpr int alpha_blit_line = __LINE__;
 int
-run_alpha_blit(const CallValues &values)
+build_and_run_alpha_blit(const CallValues &values)
 {
-    const kernels::AlphaBlitCall call = {
+    const compositing::AlphaBlitCall call = {
         .destination = writable_bytes(view(values, AlphaBlit::destination)),
         .source = read_only_bytes(view(values, AlphaBlit::source)),
         .mask = read_only_bytes(view(values, AlphaBlit::mask)),
@@ -390,17 +389,17 @@ run_alpha_blit(const CallValues &values)
         .copy_width = integer(values, AlphaBlit::copy_width),
         .copy_height = integer(values, AlphaBlit::copy_height),
     };
-    return check_and_run(call, kernels::check_alpha_blit_bounds,
-                         kernels::alpha_blit_rgba_u8);
+    return check_and_run(call, compositing::check_alpha_blit_bounds,
+                         compositing::alpha_blit_rgba_u8);
 }
 
 // ---- blend_solid_mask_rgba_u8 ----------------------------------------------
 
 constexpr int solid_mask_blend_line = __LINE__;
 int
-run_solid_mask_blend(const CallValues &values)
+build_and_run_solid_mask_blend(const CallValues &values)
 {
-    const kernels::SolidMaskBlendCall call = {
+    const compositing::SolidMaskBlendCall call = {
         .destination =
             writable_bytes(view(values, SolidMaskBlend::destination)),
         .mask = read_only_bytes(view(values, SolidMaskBlend::mask)),
@@ -415,8 +414,8 @@ run_solid_mask_blend(const CallValues &values)
         .blue = integer(values, SolidMaskBlend::blue),
         .alpha = integer(values, SolidMaskBlend::alpha),
     };
-    return check_and_run(call, kernels::check_solid_mask_blend_bounds,
-                         kernels::blend_solid_mask_rgba_u8);
+    return check_and_run(call, compositing::check_solid_mask_blend_bounds,
+                         compositing::blend_solid_mask_rgba_u8);
 }
 
 // ---- function objects ------------------------------------------------------
@@ -442,7 +441,7 @@ ModuleFunction alpha_blit_function = {
     .signature = {"alpha_blit_rgba_u8", alpha_blit_parameters,
                   std::size(alpha_blit_parameters), alpha_blit_interned},
     .method = &alpha_blit_method,
-    .kernel_step = run_alpha_blit,
+    .kernel_step = build_and_run_alpha_blit,
     .traceback_code = nullptr,
     .traceback_line = alpha_blit_line,
     .text_signature = {},
@@ -453,7 +452,7 @@ ModuleFunction solid_mask_blend_function = {
                   std::size(solid_mask_blend_parameters),
                   solid_mask_blend_interned},
     .method = &solid_mask_blend_method,
-    .kernel_step = run_solid_mask_blend,
+    .kernel_step = build_and_run_solid_mask_blend,
     .traceback_code = nullptr,
     .traceback_line = solid_mask_blend_line,
     .text_signature = {},
@@ -685,7 +684,7 @@ exec_module(PyObject *module)
     }
     // Settle the kernel variant now, under the interpreter lock, rather
     // than in the first call.
-    kernels::active_kernel_variant();
+    compositing::active_kernel_variant();
     return 0;
 }
 
