@@ -15,6 +15,8 @@
 #include <Python.h>
 #include <frameobject.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -26,8 +28,6 @@
 namespace tessmora {
 namespace {
 
-namespace kernels = compositing;
-
 constexpr const char *qualified_module_name = "tessmora_core._accel_native";
 constexpr const char *source_path = "tessmora_core/_accel_native.cpp";
 
@@ -38,63 +38,182 @@ std::int64_t main_interpreter_id = -1;
 // The module on which exec started; strong, dropped again if exec fails.
 PyObject *module_reference = nullptr;
 
-// ---- the two functions' tables ---------------------------------------------
+// ---- the two functions' parameters -----------------------------------------
 
 using enum ParameterKind;
 
+// alpha_blit_rgba_u8's parameters in call order.  They order its table and
+// name the values its kernel call is built from.
+enum class AlphaBlit : std::uint8_t {
+    destination,
+    destination_width,
+    source,
+    source_width,
+    mask,
+    mask_width,
+    mask_channels,
+    destination_x0,
+    destination_y0,
+    source_x0,
+    source_y0,
+    copy_width,
+    copy_height,
+};
+
 constexpr Parameter alpha_blit_parameters[] = {
-    {"destination", writable_pixels},
-    {"destination_width", int32},
-    {"source", read_only_pixels},
-    {"source_width", int32},
-    {"mask", optional_read_only_pixels},
-    {"mask_width", int32},
-    {"mask_channels", int32},
-    {"destination_x0", int32},
-    {"destination_y0", int32},
-    {"source_x0", int32},
-    {"source_y0", int32},
-    {"copy_width", int32},
-    {"copy_height", int32},
+    {AlphaBlit::destination, "destination", writable_pixels},
+    {AlphaBlit::destination_width, "destination_width", int32},
+    {AlphaBlit::source, "source", read_only_pixels},
+    {AlphaBlit::source_width, "source_width", int32},
+    {AlphaBlit::mask, "mask", optional_read_only_pixels},
+    {AlphaBlit::mask_width, "mask_width", int32},
+    {AlphaBlit::mask_channels, "mask_channels", int32},
+    {AlphaBlit::destination_x0, "destination_x0", int32},
+    {AlphaBlit::destination_y0, "destination_y0", int32},
+    {AlphaBlit::source_x0, "source_x0", int32},
+    {AlphaBlit::source_y0, "source_y0", int32},
+    {AlphaBlit::copy_width, "copy_width", int32},
+    {AlphaBlit::copy_height, "copy_height", int32},
+};
+static_assert(rows_follow_their_ids(alpha_blit_parameters));
+
+// blend_solid_mask_rgba_u8's parameters in call order, likewise.
+enum class SolidMaskBlend : std::uint8_t {
+    destination,
+    frame_width,
+    frame_height,
+    mask,
+    mask_width,
+    mask_height,
+    x,
+    y,
+    red,
+    green,
+    blue,
+    alpha,
 };
 
 constexpr Parameter solid_mask_blend_parameters[] = {
-    {"destination", writable_pixels},
-    {"frame_width", int32},
-    {"frame_height", int32},
-    {"mask", read_only_pixels},
-    {"mask_width", int32},
-    {"mask_height", int32},
-    {"x", int32},
-    {"y", int32},
-    {"red", int32},
-    {"green", int32},
-    {"blue", int32},
-    {"alpha", int32},
+    {SolidMaskBlend::destination, "destination", writable_pixels},
+    {SolidMaskBlend::frame_width, "frame_width", int32},
+    {SolidMaskBlend::frame_height, "frame_height", int32},
+    {SolidMaskBlend::mask, "mask", read_only_pixels},
+    {SolidMaskBlend::mask_width, "mask_width", int32},
+    {SolidMaskBlend::mask_height, "mask_height", int32},
+    {SolidMaskBlend::x, "x", int32},
+    {SolidMaskBlend::y, "y", int32},
+    {SolidMaskBlend::red, "red", int32},
+    {SolidMaskBlend::green, "green", int32},
+    {SolidMaskBlend::blue, "blue", int32},
+    {SolidMaskBlend::alpha, "alpha", int32},
 };
+static_assert(rows_follow_their_ids(solid_mask_blend_parameters));
 
-constexpr Py_ssize_t max_integers = 10;
-constexpr Py_ssize_t max_buffers = 3;
+// The table a parameter enum belongs to, for the slots below.
+constexpr ParameterTable
+parameters_of(AlphaBlit)
+{
+    return alpha_blit_parameters;
+}
 
-// What one call brings to its kernel: the argument objects in parameter
-// order, the converted integers in parameter order, and one view per buffer
-// parameter in parameter order.
+constexpr ParameterTable
+parameters_of(SolidMaskBlend)
+{
+    return solid_mask_blend_parameters;
+}
+
+// ---- one call's values -----------------------------------------------------
+
+constexpr ParameterTable parameter_tables[] = {alpha_blit_parameters,
+                                               solid_mask_blend_parameters};
+
+// The most that any one function's table holds of what `count` counts.
+constexpr std::size_t
+most_of_any_function(std::size_t (*count)(ParameterTable))
+{
+    std::size_t most = 0;
+    for (const ParameterTable table : parameter_tables) {
+        most = std::max(most, count(table));
+    }
+    return most;
+}
+
+constexpr std::size_t max_parameters =
+    most_of_any_function([](ParameterTable table) { return table.size(); });
+constexpr std::size_t max_integers = most_of_any_function(
+    [](ParameterTable table) { return count_integers(table, table.size()); });
+constexpr std::size_t max_views = most_of_any_function(
+    [](ParameterTable table) { return count_buffers(table, table.size()); });
+
+// What one call brings to its kernel: the argument objects, the converted
+// integers and one view per buffer parameter, each in parameter order, and
+// each read by parameter name through argument(), integer() and view().
 struct CallValues {
     PyObject *arguments[max_parameters];
     std::int32_t integers[max_integers];
-    PixelView views[max_buffers];
+    PixelView views[max_views];
 };
 
-// Runs the kernel on converted values, releasing the interpreter lock
-// around it; -1 with an exception set if the call is refused first.
+// Where an integer parameter's value sits in CallValues::integers, counted
+// from its table when the program is compiled.  Made from the parameter's
+// enum value; an enum value that names a buffer does not compile.
+struct IntegerSlot {
+    template <typename Id>
+    consteval IntegerSlot(Id id)
+        : index(count_integers(parameters_of(id), position_of(id)))
+    {
+        if (is_buffer(parameters_of(id)[position_of(id)].kind)) {
+            throw "a buffer parameter has no integer value";
+        }
+    }
+
+    std::size_t index;
+};
+
+// The same for a buffer parameter's view in CallValues::views.
+struct ViewSlot {
+    template <typename Id>
+    consteval ViewSlot(Id id)
+        : index(count_buffers(parameters_of(id), position_of(id)))
+    {
+        if (!is_buffer(parameters_of(id)[position_of(id)].kind)) {
+            throw "an integer parameter has no view";
+        }
+    }
+
+    std::size_t index;
+};
+
+template <typename Id>
+PyObject *
+argument(const CallValues &values, Id id)
+{
+    return values.arguments[position_of(id)];
+}
+
+std::int32_t
+integer(const CallValues &values, IntegerSlot slot)
+{
+    return values.integers[slot.index];
+}
+
+const PixelView &
+view(const CallValues &values, ViewSlot slot)
+{
+    return values.views[slot.index];
+}
+
+// Builds the function's kernel call from converted values and runs it,
+// releasing the interpreter lock around the kernel; -1 with an exception set
+// if the call is refused first.
 using KernelStep = int (*)(const CallValues &values);
 
 struct ModuleFunction {
     Signature signature;
     PyMethodDef *method;
-    KernelStep run_kernel;
+    KernelStep kernel_step;
     // Names the function in the traceback entry of every exception that
-    // leaves a call; made by exec, pointing at the function's call sequence.
+    // leaves a call; made by exec, pointing at the function's kernel step.
     PyCodeObject *traceback_code;
     int traceback_line;
     char text_signature[400];
@@ -127,42 +246,64 @@ add_traceback_entry(const ModuleFunction &function, PyObject *module)
     }
 }
 
-// Converts the integers, then acquires the views (in parameter order), then
-// runs the kernel; releases the views in the same order afterwards or on the
-// first failure.
+// Converts the integer arguments in parameter order; -1 at the first
+// failure.
 int
-convert_view_and_run(const ModuleFunction &function, CallValues &values)
+convert_integers(const Signature &signature, CallValues &values)
 {
-    const Signature &signature = function.signature;
-    Py_ssize_t integer_count = 0;
+    Py_ssize_t converted = 0;
     for (Py_ssize_t p = 0; p < signature.count; ++p) {
         if (signature.parameters[p].kind == int32 &&
             convert_to_int32(values.arguments[p],
-                             &values.integers[integer_count++]) < 0) {
+                             &values.integers[converted++]) < 0) {
             return -1;
         }
     }
+    return 0;
+}
+
+// Acquires one view per buffer parameter, in parameter order, and counts
+// them in *acquired.  On a failure the views already held are released, in
+// the same order, and -1 is returned.
+int
+acquire_views(const Signature &signature, CallValues &values,
+              Py_ssize_t *acquired)
+{
     Py_ssize_t view_count = 0;
     for (Py_ssize_t p = 0; p < signature.count; ++p) {
         const ParameterKind kind = signature.parameters[p].kind;
-        if (kind == int32) {
+        if (!is_buffer(kind)) {
             continue;
         }
-        PixelView &view = values.views[view_count++];
-        PyObject *argument = values.arguments[p];
-        if (kind == optional_read_only_pixels && argument == Py_None) {
-            view = PixelView{};
+        PixelView &next = values.views[view_count++];
+        PyObject *object = values.arguments[p];
+        if (kind == optional_read_only_pixels && object == Py_None) {
+            next = PixelView{};
             continue;
         }
         const PixelAccess access = kind == writable_pixels
                                        ? PixelAccess::writable
                                        : PixelAccess::read_only;
-        if (acquire_pixel_view(argument, access, &view) < 0) {
+        if (acquire_pixel_view(object, access, &next) < 0) {
             release_views(values.views, view_count - 1);
             return -1;
         }
     }
-    const int result = function.run_kernel(values);
+    *acquired = view_count;
+    return 0;
+}
+
+// Everything after binding: the integers, then the views, then the kernel
+// step; the views are released in acquisition order afterwards.
+int
+run_bound_call(const ModuleFunction &function, CallValues &values)
+{
+    Py_ssize_t view_count;
+    if (convert_integers(function.signature, values) < 0 ||
+        acquire_views(function.signature, values, &view_count) < 0) {
+        return -1;
+    }
+    const int result = function.kernel_step(values);
     release_views(values.views, view_count);
     return result;
 }
@@ -172,17 +313,17 @@ call_module_function(ModuleFunction &function, PyObject *module,
                      PyObject *const *args, size_t nargsf, PyObject *kwnames)
 {
     CallValues values;
-    for (PyObject *&argument : values.arguments) {
-        argument = nullptr;
+    for (PyObject *&slot : values.arguments) {
+        slot = nullptr;
     }
     int result =
         bind_arguments(function.signature, args, PyVectorcall_NARGS(nargsf),
                        kwnames, values.arguments);
     if (result == 0) {
-        result = convert_view_and_run(function, values);
+        result = run_bound_call(function, values);
     }
-    for (PyObject *argument : values.arguments) {
-        Py_XDECREF(argument);
+    for (PyObject *slot : values.arguments) {
+        Py_XDECREF(slot);
     }
     if (result < 0) {
         add_traceback_entry(function, module);
@@ -197,13 +338,14 @@ call_module_function(ModuleFunction &function, PyObject *module,
 template <typename Call>
 int
 check_and_run(const Call &call,
-              bool (*check_bounds)(const Call &, kernels::BoundsViolation *),
+              bool (*check_bounds)(const Call &,
+                                   compositing::BoundsViolation *),
               void (*kernel)(const Call &))
 {
-    kernels::BoundsViolation violation;
+    compositing::BoundsViolation violation;
     if (!check_bounds(call, &violation)) {
         char text[256];
-        kernels::describe_bounds_violation(violation, text, sizeof text);
+        compositing::describe_bounds_violation(violation, text, sizeof text);
         PyErr_SetString(PyExc_ValueError, text);
         return -1;
     }
@@ -213,13 +355,13 @@ check_and_run(const Call &call,
     return 0;
 }
 
-kernels::WritableBytes
+compositing::WritableBytes
 writable_bytes(const PixelView &view)
 {
     return {view.data, view.length};
 }
 
-kernels::ReadOnlyBytes
+compositing::ReadOnlyBytes
 read_only_bytes(const PixelView &view)
 {
     return {view.data, view.length};
@@ -229,52 +371,51 @@ read_only_bytes(const PixelView &view)
 
 constexpr int alpha_blit_line = __LINE__;
 int
-run_alpha_blit(const CallValues &values)
+build_and_run_alpha_blit(const CallValues &values)
 {
-    const std::int32_t *v = values.integers;
-    const kernels::AlphaBlitCall call = {
-        .destination = writable_bytes(values.views[0]),
-        .source = read_only_bytes(values.views[1]),
-        .mask = read_only_bytes(values.views[2]),
-        .masked = values.arguments[4] != Py_None,
-        .destination_width = v[0],
-        .source_width = v[1],
-        .mask_width = v[2],
-        .mask_channels = v[3],
-        .destination_x0 = v[4],
-        .destination_y0 = v[5],
-        .source_x0 = v[6],
-        .source_y0 = v[7],
-        .copy_width = v[8],
-        .copy_height = v[9],
+    const compositing::AlphaBlitCall call = {
+        .destination = writable_bytes(view(values, AlphaBlit::destination)),
+        .source = read_only_bytes(view(values, AlphaBlit::source)),
+        .mask = read_only_bytes(view(values, AlphaBlit::mask)),
+        .masked = argument(values, AlphaBlit::mask) != Py_None,
+        .destination_width = integer(values, AlphaBlit::destination_width),
+        .source_width = integer(values, AlphaBlit::source_width),
+        .mask_width = integer(values, AlphaBlit::mask_width),
+        .mask_channels = integer(values, AlphaBlit::mask_channels),
+        .destination_x0 = integer(values, AlphaBlit::destination_x0),
+        .destination_y0 = integer(values, AlphaBlit::destination_y0),
+        .source_x0 = integer(values, AlphaBlit::source_x0),
+        .source_y0 = integer(values, AlphaBlit::source_y0),
+        .copy_width = integer(values, AlphaBlit::copy_width),
+        .copy_height = integer(values, AlphaBlit::copy_height),
     };
-    return check_and_run(call, kernels::check_alpha_blit_bounds,
-                         kernels::alpha_blit_rgba_u8);
+    return check_and_run(call, compositing::check_alpha_blit_bounds,
+                         compositing::alpha_blit_rgba_u8);
 }
 
 // ---- blend_solid_mask_rgba_u8 ----------------------------------------------
 
 constexpr int solid_mask_blend_line = __LINE__;
 int
-run_solid_mask_blend(const CallValues &values)
+build_and_run_solid_mask_blend(const CallValues &values)
 {
-    const std::int32_t *v = values.integers;
-    const kernels::SolidMaskBlendCall call = {
-        .destination = writable_bytes(values.views[0]),
-        .mask = read_only_bytes(values.views[1]),
-        .frame_width = v[0],
-        .frame_height = v[1],
-        .mask_width = v[2],
-        .mask_height = v[3],
-        .x = v[4],
-        .y = v[5],
-        .red = v[6],
-        .green = v[7],
-        .blue = v[8],
-        .alpha = v[9],
+    const compositing::SolidMaskBlendCall call = {
+        .destination =
+            writable_bytes(view(values, SolidMaskBlend::destination)),
+        .mask = read_only_bytes(view(values, SolidMaskBlend::mask)),
+        .frame_width = integer(values, SolidMaskBlend::frame_width),
+        .frame_height = integer(values, SolidMaskBlend::frame_height),
+        .mask_width = integer(values, SolidMaskBlend::mask_width),
+        .mask_height = integer(values, SolidMaskBlend::mask_height),
+        .x = integer(values, SolidMaskBlend::x),
+        .y = integer(values, SolidMaskBlend::y),
+        .red = integer(values, SolidMaskBlend::red),
+        .green = integer(values, SolidMaskBlend::green),
+        .blue = integer(values, SolidMaskBlend::blue),
+        .alpha = integer(values, SolidMaskBlend::alpha),
     };
-    return check_and_run(call, kernels::check_solid_mask_blend_bounds,
-                         kernels::blend_solid_mask_rgba_u8);
+    return check_and_run(call, compositing::check_solid_mask_blend_bounds,
+                         compositing::blend_solid_mask_rgba_u8);
 }
 
 // ---- function objects ------------------------------------------------------
@@ -300,7 +441,7 @@ ModuleFunction alpha_blit_function = {
     .signature = {"alpha_blit_rgba_u8", alpha_blit_parameters,
                   std::size(alpha_blit_parameters), alpha_blit_interned},
     .method = &alpha_blit_method,
-    .run_kernel = run_alpha_blit,
+    .kernel_step = build_and_run_alpha_blit,
     .traceback_code = nullptr,
     .traceback_line = alpha_blit_line,
     .text_signature = {},
@@ -311,7 +452,7 @@ ModuleFunction solid_mask_blend_function = {
                   std::size(solid_mask_blend_parameters),
                   solid_mask_blend_interned},
     .method = &solid_mask_blend_method,
-    .run_kernel = run_solid_mask_blend,
+    .kernel_step = build_and_run_solid_mask_blend,
     .traceback_code = nullptr,
     .traceback_line = solid_mask_blend_line,
     .text_signature = {},
@@ -543,7 +684,7 @@ exec_module(PyObject *module)
     }
     // Settle the kernel variant now, under the interpreter lock, rather
     // than in the first call.
-    kernels::choose_kernel_variant();
+    compositing::choose_kernel_variant();
     return 0;
 }
 

@@ -3,13 +3,18 @@
 // One table per function drives the binder: every parameter is
 // positional-or-keyword and required, so a call fills exactly one slot per
 // parameter.  Slots hold strong references; the caller drops them, on
-// success and on failure alike.
+// success and on failure alike.  The tables are constant expressions, so
+// what a call needs room for is counted from them when the program is
+// compiled.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <type_traits>
 
 namespace tessmora {
 
@@ -20,13 +25,69 @@ enum class ParameterKind : std::uint8_t {
     optional_read_only_pixels,  // None means "absent", not an empty view
 };
 
+constexpr bool
+is_buffer(ParameterKind kind)
+{
+    return kind != ParameterKind::int32;
+}
+
+// A parameter's position in its function's call order, from the function's
+// own enum of parameters, which lists them in that order.
+template <typename Id>
+    requires std::is_enum_v<Id>
+constexpr std::size_t
+position_of(Id id)
+{
+    return static_cast<std::size_t>(id);
+}
+
+// One row of a function's parameter table.  A row is made from the
+// parameter's enum value, so that a table can be checked to follow its
+// enum (rows_follow_their_ids).
 struct Parameter {
+    template <typename Id>
+    constexpr Parameter(Id id, const char *name, ParameterKind kind)
+        : position(position_of(id)), name(name), kind(kind)
+    {
+    }
+
+    std::size_t position;
     const char *name;
     ParameterKind kind;
 };
 
-// The most parameters any module function has.
-constexpr Py_ssize_t max_parameters = 13;
+using ParameterTable = std::span<const Parameter>;
+
+// True when every row stands at the position its enum value names.
+constexpr bool
+rows_follow_their_ids(ParameterTable table)
+{
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].position != i) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// How many of the parameters before position `end` are integers (or
+// buffers): a parameter's index among its call's converted integers (or
+// views) and, with `end` the table's size, how many of them a call has.
+constexpr std::size_t
+count_integers(ParameterTable table, std::size_t end)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        count += !is_buffer(table[i].kind);
+    }
+    return count;
+}
+
+constexpr std::size_t
+count_buffers(ParameterTable table, std::size_t end)
+{
+    return end - count_integers(table, end);
+}
 
 struct Signature {
     const char *function_name;

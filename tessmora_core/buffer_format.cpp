@@ -10,10 +10,16 @@
 // a struct "T{...}" with a repeat count other than 1 is refused (the body is
 // read exactly once, so nesting cannot multiply the work), and counts
 // saturate instead of wrapping (so "4294967297B" is not mistaken for "1B").
+//
+// Every refusal is written by FormatChecker::fail from the text of its
+// Problem; nothing else writes into the caller's FormatError.
 #include "buffer_format.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace tessmora {
 
@@ -21,7 +27,8 @@ namespace {
 
 enum class Problem {
     big_endian,
-    dtype_mismatch,
+    not_the_element,    // names the element, then what stood in its place
+    after_the_element,  // names what followed the matched element
     field_offset,
     unknown_character,
     unexpected_character,
@@ -34,21 +41,43 @@ enum class Problem {
     expected_comma,
 };
 
-// Message of each problem, indexed by Problem.
-constexpr const char *messages[] = {
-    "Big-endian buffer not supported on little-endian compiler",
-    "Buffer dtype mismatch, expected %s%s%s but got %s",
-    "Buffer dtype mismatch; next field is at offset %lld but %d expected",
-    "Does not understand character buffer dtype format string ('%s')",
-    "Unexpected format string character: '%s'",
-    "Buffer acquisition: Expected '{' after 'T'",
-    "Cannot handle repeated arrays in format string",
-    "Cannot handle repeated structs in format string",
-    "Expected %d dimension(s), got %lld",
-    "Unexpected end of format string, expected ')'",
-    "Unexpected end of format string, expected ':'",
-    "Expected a comma in format string, got '%s'",
-};
+// The text of each problem.  Each "%.*s" stands for one thing the problem
+// names, filled in by FormatChecker::fail in order.  A switch rather than an
+// array, so that a problem without a text is a compiler warning.
+const char *
+message_text(Problem problem)
+{
+    switch (problem) {
+    case Problem::big_endian:
+        return "Big-endian buffer not supported on little-endian compiler";
+    case Problem::not_the_element:
+        return "Buffer dtype mismatch, expected '%.*s' but got %.*s";
+    case Problem::after_the_element:
+        return "Buffer dtype mismatch, expected end but got %.*s";
+    case Problem::field_offset:
+        return "Buffer dtype mismatch; next field is at offset %.*s but 0 "
+               "expected";
+    case Problem::unknown_character:
+        return "Does not understand character buffer dtype format string "
+               "('%.*s')";
+    case Problem::unexpected_character:
+        return "Unexpected format string character: '%.*s'";
+    case Problem::expected_brace:
+        return "Buffer acquisition: Expected '{' after 'T'";
+    case Problem::repeated_array:
+        return "Cannot handle repeated arrays in format string";
+    case Problem::repeated_struct:
+        return "Cannot handle repeated structs in format string";
+    case Problem::array_dimensions: return "Expected 0 dimension(s), got %.*s";
+    case Problem::unterminated_shape:
+        return "Unexpected end of format string, expected ')'";
+    case Problem::unterminated_name:
+        return "Unexpected end of format string, expected ':'";
+    case Problem::expected_comma:
+        return "Expected a comma in format string, got '%.*s'";
+    }
+    return "";
+}
 
 // Counts and offsets stop growing here; no format of interest comes close.
 constexpr std::int64_t count_limit = std::int64_t{1} << 62;
@@ -57,6 +86,52 @@ std::int64_t
 saturating_add(std::int64_t a, std::int64_t b)
 {
     return a > count_limit - b ? count_limit : a + b;
+}
+
+// A short text that a message names: one character of the format, or a
+// number.  Lives until the end of the statement that fails with it.
+struct DetailText {
+    char bytes[24];
+    std::size_t size;
+
+    operator std::string_view() const
+    {
+        return {bytes, size};
+    }
+};
+
+// A byte above 0x7F is shown as the code point of the same number, encoded
+// in UTF-8; a NUL, possible inside a length-delimited string, is shown
+// escaped.
+DetailText
+character_text(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    DetailText text{};
+    if (byte == 0) {
+        std::memcpy(text.bytes, "\\x00", 4);
+        text.size = 4;
+    }
+    else if (byte < 0x80) {
+        text.bytes[0] = c;
+        text.size = 1;
+    }
+    else {
+        text.bytes[0] = static_cast<char>(0xC0 | (byte >> 6));
+        text.bytes[1] = static_cast<char>(0x80 | (byte & 0x3F));
+        text.size = 2;
+    }
+    return text;
+}
+
+DetailText
+number_text(std::int64_t number)
+{
+    DetailText text{};
+    const auto written =
+        std::to_chars(text.bytes, text.bytes + sizeof text.bytes, number);
+    text.size = static_cast<std::size_t>(written.ptr - text.bytes);
+    return text;
 }
 
 const char *
@@ -98,6 +173,7 @@ is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Items of one letter, complex mark and mode, read one after another.
 struct Run {
     char letter;
     bool complex;
@@ -116,31 +192,25 @@ public:
     bool
     check()
     {
-        while (at_ < format_.size()) {
+        while (!at_end()) {
             if (!step()) {
                 return false;
             }
         }
-        if (!close_run()) {
-            return false;
-        }
-        if (!matched_) {
-            return mismatch("'", "end");
-        }
-        return true;
+        return end_of_string();
     }
 
 private:
     char
     peek() const
     {
-        return at_ < format_.size() ? format_[at_] : '\0';
+        return at_end() ? '\0' : format_[cursor_];
     }
 
     bool
     at_end() const
     {
-        return at_ >= format_.size();
+        return cursor_ >= format_.size();
     }
 
     // Reads the decimal number at the cursor, saturating.
@@ -148,11 +218,11 @@ private:
     read_number()
     {
         std::int64_t n = 0;
-        while (!at_end() && is_digit(format_[at_])) {
+        while (!at_end() && is_digit(format_[cursor_])) {
             n = n > count_limit / 10
                     ? count_limit
-                    : saturating_add(n * 10, format_[at_] - '0');
-            ++at_;
+                    : saturating_add(n * 10, format_[cursor_] - '0');
+            ++cursor_;
         }
         return n;
     }
@@ -160,12 +230,12 @@ private:
     bool
     step()
     {
-        const char c = format_[at_];
+        const char c = format_[cursor_];
         if (is_digit(c)) {
-            count_ = read_number();
+            pending_count_ = read_number();
             return true;
         }
-        ++at_;
+        ++cursor_;
         switch (c) {
         case ' ':
         case '\n':
@@ -178,74 +248,102 @@ private:
         case '!': return fail(Problem::big_endian);
         case 'Z':
             if (peek() == 'f' || peek() == 'd' || peek() == 'g') {
-                return item(format_[at_++], true, true);
+                return item(format_[cursor_++], true, true);
             }
-            return fail_character(Problem::unexpected_character, 'Z');
+            return fail(Problem::unexpected_character, character_text('Z'));
         case 's': return item('s', false, false);
         case 'x':
-            if (!close_run()) {
+            if (!close_pending_run()) {
                 return false;
             }
-            offset_ = saturating_add(offset_, count_);
-            count_ = 1;
+            offset_ = saturating_add(offset_, pending_count_);
+            pending_count_ = 1;
             return true;
         case ':':
-            while (!at_end() && format_[at_] != ':') {
-                ++at_;
+            while (!at_end() && format_[cursor_] != ':') {
+                ++cursor_;
             }
             if (at_end()) {
                 return fail(Problem::unterminated_name);
             }
-            ++at_;
+            ++cursor_;
             return true;
-        case 'T': return open_struct();
+        case 'T': return open_body();
         case '}':
-            if (depth_ == 0) {
-                return fail_character(Problem::unknown_character, c);
+            if (open_bodies_ == 0) {
+                return fail(Problem::unknown_character, character_text(c));
             }
-            --depth_;
-            return close_run();
+            return end_body();
         case '(': return shape();
         default:
             if (is_item_letter(c)) {
                 return item(c, false, true);
             }
-            return fail_character(Problem::unknown_character, c);
+            return fail(Problem::unknown_character, character_text(c));
         }
     }
 
     bool
-    item(char letter, bool complex, bool may_join)
+    item(char letter, bool complex, bool joinable)
     {
-        if (may_join && has_run_ && run_.letter == letter &&
-            run_.complex == complex && run_.mode == mode_ && !shape_mark_) {
-            run_.count = saturating_add(run_.count, count_);
+        if (joinable && pending_run_ && pending_run_->letter == letter &&
+            pending_run_->complex == complex && pending_run_->mode == mode_ &&
+            !empty_shape_read_) {
+            pending_run_->count =
+                saturating_add(pending_run_->count, pending_count_);
         }
         else {
-            if (!close_run()) {
+            if (!close_pending_run()) {
                 return false;
             }
-            run_ = Run{letter, complex, mode_, count_};
-            has_run_ = true;
+            pending_run_ = Run{letter, complex, mode_, pending_count_};
         }
-        count_ = 1;
+        pending_count_ = 1;
         return true;
     }
 
     bool
-    open_struct()
+    open_body()
     {
         if (peek() != '{') {
             return fail(Problem::expected_brace);
         }
-        ++at_;
-        if (!close_run()) {
+        ++cursor_;
+        if (!close_pending_run()) {
             return false;
         }
-        if (count_ != 1) {
+        if (pending_count_ != 1) {
             return fail(Problem::repeated_struct);
         }
-        ++depth_;
+        ++open_bodies_;
+        return true;
+    }
+
+    bool
+    end_body()
+    {
+        --open_bodies_;
+        return close_pending_run();
+    }
+
+    // The end of the string ends every struct body still open, as its "}"
+    // would, and is no fault in itself, so "T{B" passes: consumers that read
+    // formats by these same rules accept such a string, and a buffer they
+    // take should not be refused here for a brace its exporter left off.
+    bool
+    end_of_string()
+    {
+        while (open_bodies_ > 0) {
+            if (!end_body()) {
+                return false;
+            }
+        }
+        if (!close_pending_run()) {
+            return false;
+        }
+        if (!element_matched_) {
+            return fail(Problem::not_the_element, element_, "end");
+        }
         return true;
     }
 
@@ -253,144 +351,99 @@ private:
     bool
     shape()
     {
-        if (count_ != 1) {
+        if (pending_count_ != 1) {
             return fail(Problem::repeated_array);
         }
-        if (!close_run()) {
+        if (!close_pending_run()) {
             return false;
         }
         std::int64_t extents = 0;
-        while (!at_end() && format_[at_] != ')') {
-            if (!is_digit(format_[at_])) {
-                return fail_character(Problem::unknown_character,
-                                      format_[at_]);
+        while (!at_end() && format_[cursor_] != ')') {
+            if (!is_digit(format_[cursor_])) {
+                return fail(Problem::unknown_character,
+                            character_text(format_[cursor_]));
             }
             read_number();
             ++extents;
             if (at_end()) {
                 break;
             }
-            if (format_[at_] == ',') {
-                ++at_;
+            if (format_[cursor_] == ',') {
+                ++cursor_;
             }
-            else if (format_[at_] != ')') {
-                return fail_character(Problem::expected_comma, format_[at_]);
+            else if (format_[cursor_] != ')') {
+                return fail(Problem::expected_comma,
+                            character_text(format_[cursor_]));
             }
         }
         if (extents != 0) {
-            std::snprintf(error_->text, sizeof error_->text,
-                          messages[int(Problem::array_dimensions)], 0,
-                          static_cast<long long>(extents));
-            return false;
+            return fail(Problem::array_dimensions, number_text(extents));
         }
         if (at_end()) {
             return fail(Problem::unterminated_shape);
         }
-        ++at_;
-        shape_mark_ = true;
-        count_ = 1;
+        ++cursor_;
+        empty_shape_read_ = true;
+        pending_count_ = 1;
         return true;
     }
 
     bool
-    close_run()
+    close_pending_run()
     {
-        if (!has_run_) {
+        if (!pending_run_) {
             return true;
         }
-        has_run_ = false;
-        const char *description = describe_letter(run_.letter, run_.complex);
-        if (matched_) {
-            return mismatch("", description, "end", "");
+        const Run run = *pending_run_;
+        pending_run_.reset();
+        const char *description = describe_letter(run.letter, run.complex);
+        if (element_matched_) {
+            return fail(Problem::after_the_element, description);
         }
         const bool one_byte_unsigned =
-            !run_.complex &&
-            (run_.letter == 'B' || run_.letter == '?' || run_.letter == 'c');
+            !run.complex &&
+            (run.letter == 'B' || run.letter == '?' || run.letter == 'c');
         if (!one_byte_unsigned) {
-            return mismatch("'", description);
+            return fail(Problem::not_the_element, element_, description);
         }
         if (offset_ != 0) {
-            std::snprintf(error_->text, sizeof error_->text,
-                          messages[int(Problem::field_offset)],
-                          static_cast<long long>(offset_), 0);
-            return false;
+            return fail(Problem::field_offset, number_text(offset_));
         }
-        matched_ = true;
+        element_matched_ = true;
         offset_ = 1;
-        if (run_.count != 1) {
-            return mismatch("", description, "end", "");
+        if (run.count != 1) {
+            return fail(Problem::after_the_element, description);
         }
         return true;
     }
 
-    // "expected 'element' but got <got>" (quote "'") or "expected end but
-    // got <got>" (quote "", with the expected text given).
+    // The one place a message is written: the problem's text with `first`
+    // and `second` in its placeholders, as many as it has.
     bool
-    mismatch(const char *quote, const char *got)
+    fail(Problem problem, std::string_view first = "",
+         std::string_view second = "")
     {
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "%.*s",
-                      static_cast<int>(element_.size()), element_.data());
-        return mismatch(quote, got, expected, quote);
-    }
-
-    bool
-    mismatch(const char *open, const char *got, const char *expected,
-             const char *close)
-    {
-        std::snprintf(error_->text, sizeof error_->text,
-                      messages[int(Problem::dtype_mismatch)], open, expected,
-                      close, got);
-        return false;
-    }
-
-    bool
-    fail(Problem problem)
-    {
-        std::snprintf(error_->text, sizeof error_->text, "%s",
-                      messages[int(problem)]);
-        return false;
-    }
-
-    // Messages that name one character of the format.  A byte above 0x7F is
-    // shown as the code point of the same number, encoded in UTF-8.
-    bool
-    fail_character(Problem problem, char c)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        char shown[3];
-        if (byte < 0x80) {
-            shown[0] = static_cast<char>(byte);
-            shown[1] = '\0';
-        }
-        else {
-            shown[0] = static_cast<char>(0xC0 | (byte >> 6));
-            shown[1] = static_cast<char>(0x80 | (byte & 0x3F));
-            shown[2] = '\0';
-        }
-        if (byte == 0) {
-            // A NUL inside a length-delimited string: show it escaped.
-            std::snprintf(error_->text, sizeof error_->text,
-                          messages[int(problem)], "\\x00");
-            return false;
-        }
-        std::snprintf(error_->text, sizeof error_->text,
-                      messages[int(problem)], shown);
+        std::snprintf(error_->text, sizeof error_->text, message_text(problem),
+                      static_cast<int>(first.size()), first.data(),
+                      static_cast<int>(second.size()), second.data());
         return false;
     }
 
     std::string_view format_;
     std::string_view element_;
     FormatError *error_;
-    std::size_t at_ = 0;
+    std::size_t cursor_ = 0;
     char mode_ = '@';
-    std::int64_t count_ = 1;
-    bool has_run_ = false;
-    Run run_{};
+    std::int64_t pending_count_ = 1;
+    std::optional<Run> pending_run_;
+    // Bytes described so far, the matched element's included.
     std::int64_t offset_ = 0;
-    bool matched_ = false;
-    bool shape_mark_ = false;
-    int depth_ = 0;
+    bool element_matched_ = false;
+    // Set for the rest of the string once "()" has been read: no item joins
+    // a pending run after it, so "()B0B" is two runs and fails where "B0B"
+    // is one run of one item and passes.
+    bool empty_shape_read_ = false;
+    int open_bodies_ = 0;
 };
 
 }  // namespace
@@ -399,7 +452,20 @@ bool
 check_pixel_format(std::string_view format, std::string_view element_name,
                    FormatError *error)
 {
+    // Nearly every exporter gives plain "B": answered without starting the
+    // machine, which reaches the same verdict.
+    if (format == "B") {
+        return true;
+    }
     return FormatChecker(format, element_name, error).check();
+}
+
+bool
+check_buffer_format(const char *format, std::string_view element_name,
+                    FormatError *error)
+{
+    return format == nullptr ||
+           check_pixel_format(format, element_name, error);
 }
 
 }  // namespace tessmora

@@ -1,6 +1,7 @@
 // The check that an exporter's PEP 3118 format string describes exactly one
-// item matching a one-byte unsigned pixel element.  Plain C++ (no Python.h)
-// so that C++ tests and the fuzzer can drive it directly.
+// item matching a one-byte unsigned pixel element: the whole format rule of
+// a pixel buffer, so that the view code only asks it.  Plain C++ (no
+// Python.h) so that C++ tests and the fuzzer can drive it directly.
 #pragma once
 
 #include <string_view>
@@ -19,5 +20,12 @@ struct FormatError {
 bool
 check_pixel_format(std::string_view format, std::string_view element_name,
                    FormatError *error);
+
+// The same check for the format field of an exporter's buffer record: a
+// NUL-terminated string, or null, which the buffer protocol reads as
+// unsigned bytes and which therefore passes.
+bool
+check_buffer_format(const char *format, std::string_view element_name,
+                    FormatError *error);
 
 }  // namespace tessmora

@@ -6,8 +6,6 @@
 // buffer's readonly field is never consulted.
 #include "pixel_view.h"
 
-#include <string_view>
-
 #include "buffer_format.h"
 
 namespace tessmora {
@@ -44,14 +42,9 @@ check_pixel_buffer(const Py_buffer &buffer, PixelAccess access)
                      1, buffer.ndim);
         return -1;
     }
-    // The buffer protocol reads a missing format as unsigned bytes, and
-    // plain "B", what nearly every exporter gives, needs no parsing.
-    const char *format = buffer.format;
-    const bool plain_bytes =
-        format == nullptr || (format[0] == 'B' && format[1] == '\0');
     FormatError format_error;
-    if (!plain_bytes &&
-        !check_pixel_format(format, element_name(access), &format_error)) {
+    if (!check_buffer_format(buffer.format, element_name(access),
+                             &format_error)) {
         return value_error(format_error.text);
     }
     if (buffer.itemsize != 1) {

@@ -8,6 +8,7 @@
 
 namespace {
 
+using tessmora::check_buffer_format;
 using tessmora::check_pixel_format;
 using tessmora::FormatError;
 
@@ -45,6 +46,7 @@ const Case cases[] = {
     {"Bx", nullptr},
     {"B3x", nullptr},
     {"()B", nullptr},
+    {"B0B", nullptr},  // one run of one item
     {"T{B", nullptr},  // the end of the string closes an open body
     {"B:name:", nullptr},
     {"T{:a:B:b:}", nullptr},
@@ -55,6 +57,7 @@ const Case cases[] = {
     {"BB", end_expected},
     {"0B", end_expected},
     {"B<B", end_expected},
+    {"()B0B", end_expected},        // after "()" no item joins a run: two runs
     {"4294967297B", end_expected},  // counts saturate, never wrap to 1
     {"", element_expected},
     {"x", element_expected},
@@ -120,6 +123,18 @@ TEST(Format, ElementNameAppearsInMismatches)
     EXPECT_EQ(check("", "const unsigned char"),
               "Buffer dtype mismatch, expected 'const unsigned char' but got "
               "end");
+}
+
+TEST(Format, BufferRecordFormatIsCheckedAndNullMeansBytes)
+{
+    FormatError error{};
+    EXPECT_TRUE(check_buffer_format(nullptr, "unsigned char", &error));
+    EXPECT_TRUE(check_buffer_format("B", "unsigned char", &error));
+    EXPECT_TRUE(check_buffer_format("<B", "unsigned char", &error));
+    EXPECT_FALSE(check_buffer_format("", "unsigned char", &error));
+    EXPECT_STREQ(error.text, element_expected);
+    EXPECT_FALSE(check_buffer_format("BB", "const unsigned char", &error));
+    EXPECT_STREQ(error.text, end_expected);
 }
 
 TEST(Format, ByteAboveAsciiIsNamedAsItsCodePoint)
