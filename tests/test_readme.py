@@ -1,4 +1,5 @@
-"""Every Python example in README.md runs as written.
+"""Every Python example in README.md and in the guides of docs/ runs as
+written.
 
 A block is skipped only when the line before its fence says
 <!-- illustrative -->; blocks that need NumPy or Pillow are skipped without
@@ -9,32 +10,35 @@ import re
 
 import pytest
 
-README = pathlib.Path(__file__).resolve().parent.parent / "README.md"
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+README = ROOT / "README.md"
+DOCUMENTS = [README, *sorted((ROOT / "docs").glob("*.md"))]
 FENCE = re.compile(r"^```python\n(.*?)^```$", re.MULTILINE | re.DOTALL)
 
 
-def python_blocks():
-    text = README.read_text(encoding="utf-8")
+def python_blocks(document):
+    name = document.relative_to(ROOT).as_posix()
+    text = document.read_text(encoding="utf-8")
     for found in FENCE.finditer(text):
         line = text.count("\n", 0, found.start()) + 1
         before = text[:found.start()].rstrip("\n").rsplit("\n", 1)[-1]
         if before.strip() != "<!-- illustrative -->":
             # Padding the code to its line keeps tracebacks pointing into the
-            # README.
-            yield pytest.param("\n" * line + found.group(1), id=f"README.md:{line}")
+            # document.
+            yield pytest.param(name, "\n" * line + found.group(1), id=f"{name}:{line}")
 
 
-BLOCKS = list(python_blocks())
+BLOCKS = [block for document in DOCUMENTS for block in python_blocks(document)]
 
 
 def test_readme_has_examples():
-    assert len(BLOCKS) >= 5
+    assert sum(block.values[0] == "README.md" for block in BLOCKS) >= 5
 
 
-@pytest.mark.parametrize("code", BLOCKS)
-def test_example_runs(code, tmp_path, monkeypatch):
+@pytest.mark.parametrize("document, code", BLOCKS)
+def test_example_runs(document, code, tmp_path, monkeypatch):
     for module, package in (("numpy", "numpy"), ("PIL", "Pillow")):
         if re.search(rf"^\s*(import|from) {module}\b", code, re.MULTILINE):
             pytest.importorskip(module, reason=f"the example needs {package}")
     monkeypatch.chdir(tmp_path)               # examples may write files
-    exec(compile(code, "README.md", "exec"), {"__name__": "__readme__"})
+    exec(compile(code, document, "exec"), {"__name__": "__readme__"})

@@ -4,10 +4,10 @@
 #
 # PYTHON names the interpreter (default python3.14).  The venv sees the
 # interpreter's site packages, so that test and build tools installed for it
-# (pytest, hypothesis, NumPy, scikit-build-core) are used as they are.  A
-# script that builds a variant of the module (sanitizers, another
-# interpreter) sets `venv` to a directory of its own after sourcing this, so
-# that the plain build in build/venv-* is never replaced by it.
+# (pytest, hypothesis, NumPy, scikit-build-core) are used as they are.  The
+# checking stages build variants of the module (sanitizers, another
+# interpreter) through tools/stage.sh, each into a venv of its own, so that
+# the plain build in build/venv-* is never replaced by one.
 
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 python=${PYTHON:-python3.14}
@@ -40,22 +40,37 @@ ensure_test_tools() {
 }
 
 # Configures the C++ tests and the Python test helpers in build directory
-# $1 for the venv's interpreter; further arguments go to CMake.
+# $1 for the venv's interpreter; further arguments go to CMake.  Sets
+# test_build, where run_native_tests and run_pytest find them.
 configure_tests() {
-    local dir=$1
+    test_build=$1
     shift
-    cmake -S "$project_root" -B "$dir" -G Ninja -DTESSMORA_BUILD_MODULE=OFF \
+    cmake -S "$project_root" -B "$test_build" -G Ninja -DTESSMORA_BUILD_MODULE=OFF \
         -DTESSMORA_BUILD_TESTS=ON -DPython_EXECUTABLE="$venv/bin/python" \
         "$@" >/dev/null
 }
 
+run_native_tests() {
+    ctest --test-dir "$test_build" --output-on-failure -j "$(nproc)"
+}
+
 # Runs pytest on the package installed in the venv, with the test helpers
-# built in directory $1; further arguments go to pytest.  -P keeps the
-# source tree off sys.path, so the tests import the installed package with
-# its built extension, never the bare sources.
+# that configure_tests set up when a script built them; arguments go to
+# pytest.  -P keeps the source tree off sys.path, so the tests import the
+# installed package with its built extension, never the bare sources.
 run_pytest() {
-    local dir=$1
+    run_pytest_under -- "$@"
+}
+
+# The same with pytest's interpreter started by a launcher (valgrind):
+# run_pytest_under LAUNCHER... -- PYTEST_ARGUMENT...
+run_pytest_under() {
+    local launcher=()
+    while [[ $1 != -- ]]; do
+        launcher+=("$1")
+        shift
+    done
     shift
-    TESSMORA_TEST_HELPERS=$dir/tests/python \
-        "$venv/bin/python" -P -m pytest -p no:cacheprovider "$@"
+    TESSMORA_TEST_HELPERS=${test_build:+$test_build/tests/python} \
+        "${launcher[@]}" "$venv/bin/python" -P -m pytest -p no:cacheprovider "$@"
 }
