@@ -1,5 +1,5 @@
-"""Every Python example in README.md and in the guides of docs/ runs as
-written.
+"""Every Python example in README.md, CONTRIBUTING.md and bench/README.md
+runs as written.
 
 A block is skipped only when the line before its fence says
 <!-- illustrative -->; blocks that need NumPy or Pillow are skipped without
@@ -12,7 +12,7 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 README = ROOT / "README.md"
-DOCUMENTS = [README, *sorted((ROOT / "docs").glob("*.md"))]
+DOCUMENTS = [README, ROOT / "CONTRIBUTING.md", ROOT / "bench" / "README.md"]
 FENCE = re.compile(r"^```python\n(.*?)^```$", re.MULTILINE | re.DOTALL)
 
 

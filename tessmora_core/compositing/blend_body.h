@@ -82,74 +82,103 @@ struct BlendRows {
 
     static void
     blend_row(std::uint8_t *destination, const std::uint8_t *coverage,
-              std::ptrdiff_t count, const Paint &paint)
+              std::ptrdiff_t count, const Paint &paint, const NextRow &next)
     {
         if (byte_spans_overlap(destination, 4 * count, coverage, count)) {
             TESSMORA_COUNT_PATH(blend_reference_rows);
             blend_row_scalar(destination, coverage, count, paint.reference);
             return;
         }
-        std::ptrdiff_t x = 0;
-        for (; x + lanes <= count; x += lanes) {
-            prefetch_ahead(destination, 4, x, count - 1);
-            prefetch_ahead(coverage, 1, x, count - 1);
-            blend_group(destination + 4 * x, coverage + x, lanes, paint);
+        const Row row{destination, coverage, count,
+                      prefetched_row(destination, next.destination, 4, count),
+                      prefetched_row(coverage, next.coverage, 1, count)};
+        // The paint decides which bodies a group may take; each kind gets
+        // its own loop, so no group tests it.
+        if (paint.opaque) {
+            blend_groups<PaintKind::opaque>(row, paint);
         }
-        if (x < count) {
-            blend_group(destination + 4 * x, coverage + x,
-                        static_cast<int>(count - x), paint);
+        else if (paint.in_range) {
+            blend_groups<PaintKind::in_range>(row, paint);
+        }
+        else {
+            blend_groups<PaintKind::any>(row, paint);
         }
     }
 
 private:
-    static Pixels
-    load_pixels(const std::uint8_t *pixels, int count)
+    enum class PaintKind { opaque, in_range, any };
+
+    struct Row {
+        std::uint8_t *destination;
+        const std::uint8_t *coverage;
+        std::ptrdiff_t count;
+        PrefetchedRow prefetched_destination;
+        PrefetchedRow prefetched_coverage;
+    };
+
+    template <PaintKind kind>
+    static void
+    blend_groups(const Row &row, const Paint &paint)
     {
-        return count == lanes ? L::load(pixels)
-                              : L::load_partial(pixels, count);
+        std::ptrdiff_t x = 0;
+        for (; x + lanes <= row.count; x += lanes) {
+            prefetch_ahead(row.prefetched_destination, x);
+            prefetch_ahead(row.prefetched_coverage, x);
+            blend_group<kind, true>(row.destination + 4 * x, row.coverage + x,
+                                    lanes, paint);
+        }
+        if (x < row.count) {
+            prefetch_ahead(row.prefetched_destination, x);
+            prefetch_ahead(row.prefetched_coverage, x);
+            blend_group<kind, false>(row.destination + 4 * x, row.coverage + x,
+                                     static_cast<int>(row.count - x), paint);
+        }
     }
 
+    // A group of `count` pixels, all of them when `whole`.
+    template <PaintKind kind, bool whole>
     static void
     blend_group(std::uint8_t *pixels, const std::uint8_t *coverage, int count,
                 const Paint &paint)
     {
-        const Pixels cov = count == lanes
-                               ? L::load_coverage(coverage)
-                               : L::load_coverage_partial(coverage, count);
-        const Mask live = L::nonzero(cov);
-        if (!L::any(live)) {
+        const Pixels cov = whole ? L::load_coverage(coverage)
+                                 : L::load_coverage_partial(coverage, count);
+        if (!L::any_nonzero(cov)) {
             TESSMORA_COUNT_PATH(blend_uncovered_groups);
             return;
         }
-        if (paint.in_range) {
-            float_filter(pixels, coverage, count, cov, live, paint);
+        const Mask live = L::nonzero(cov);
+        // A partial group never passes: its lanes past the row have
+        // coverage 0.
+        if (kind == PaintKind::opaque && whole &&
+            L::all(L::equal(cov, L::splat(exactness::full_coverage)))) {
+            TESSMORA_COUNT_PATH(blend_solid_groups);
+            L::store(pixels, paint.solid);
+            return;
+        }
+        const Pixels d =
+            whole ? L::load(pixels) : L::load_partial(pixels, count);
+        if constexpr (kind == PaintKind::any) {
+            double_body<false>(pixels, coverage, count, cov, d, live, paint);
         }
         else {
-            double_body<false>(pixels, coverage, count, cov,
-                               load_pixels(pixels, count), live, paint);
+            float_filter<kind == PaintKind::opaque>(pixels, coverage, count,
+                                                    cov, d, live, paint);
         }
     }
 
     // ---- paint in range
     // -----------------------------------------------------
 
+    template <bool opaque_paint>
     static void
     float_filter(std::uint8_t *pixels, const std::uint8_t *coverage, int count,
-                 Pixels cov, Mask live, const Paint &paint)
+                 Pixels cov, Pixels d, Mask live, const Paint &paint)
     {
-        // A partial group never passes: its lanes past the row have
-        // coverage 0.
-        if (paint.opaque &&
-            L::all(L::equal(cov, L::splat(exactness::full_coverage)))) {
-            TESSMORA_COUNT_PATH(blend_solid_groups);
-            L::store(pixels, paint.solid);
-            return;
-        }
-        const Pixels d = load_pixels(pixels, count);
         const Pixels da = L::template shift_right<24>(d);
         const bool over_opaque =
             !L::any(L::but_not(live, L::equal(da, L::splat(255))));
-        if (paint.opaque && over_opaque) {
+        if (opaque_paint && over_opaque) {
             TESSMORA_COUNT_PATH(blend_lerp_groups);
             L::store_masked(pixels,
                             L::lerp_bytes(L::spread_byte(cov), paint.solid, d),
@@ -178,9 +207,7 @@ private:
             filtered_channel<2>(d, beta, paint),
         };
         const Floats largest =
-            L::max(L::max(L::distance_to_nearest(output[0]),
-                          L::distance_to_nearest(output[1])),
-                   L::distance_to_nearest(output[2]));
+            largest_distance_to_nearest<L>(output[0], output[1], output[2]);
         if (L::any(L::both(
                 live, L::greater(largest,
                                  L::splat_float(
@@ -191,11 +218,8 @@ private:
         const Pixels alpha =
             over_opaque
                 ? L::splat(255)
-                : floor_quotient<L>(
-                      L::add(total,
-                             L::splat_float(float(exactness::half_of_65025))),
-                      L::splat_float(65025.0f),
-                      L::splat_float(exactness::reciprocal65025_below));
+                : quotient_by_65025<L>(L::add(
+                      total, L::splat_float(float(exactness::half_of_65025))));
         L::store_masked(pixels,
                         L::pack_bytes(L::round_to_int(output[0]),
                                       L::round_to_int(output[1]),
@@ -284,9 +308,7 @@ private:
             }
         }
         const Doubles largest =
-            L::max(L::max(L::distance_to_nearest(output[0]),
-                          L::distance_to_nearest(output[1])),
-                   L::distance_to_nearest(output[2]));
+            largest_distance_to_nearest<L>(output[0], output[1], output[2]);
         HalfOutput result;
         result.near_tie = L::any(
             L::both(L::template half_mask<half>(live),

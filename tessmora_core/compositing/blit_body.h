@@ -10,13 +10,14 @@
 // destination overlaps its source or coverage bytes, or its coverage step
 // is not 1 or 4) goes whole to the reference's loop.
 //
-// Pixels are sorted per group into four kinds, each with its own exact
+// Pixels are sorted per group into kinds, each with its own exact
 // arithmetic (exactness.h has the arguments):
 //  - ea 0: not read back, not stored;
 //  - ea 255, or da 0: the source colour with alpha ea (w is 0);
-//  - da 255: the byte lerp with weight ea, alpha 255 (no division by q);
-//  - the rest: the colour quotient by q, from a reciprocal biased low and
-//    one correction step.
+//  - the rest are blended: in a group where each of them lies over an
+//    opaque destination (da 255), by the byte lerp with weight ea and alpha
+//    255, with no division by q; otherwise by the colour quotient by q,
+//    from a reciprocal biased low and one correction step.
 // Only the pixels that change are stored, always through masked stores:
 // other threads may own the pixels in between.
 #pragma once
@@ -39,20 +40,20 @@ struct BlitRows {
 
     static void
     blit_row(std::uint8_t *destination, const std::uint8_t *source,
-             std::ptrdiff_t count)
+             std::ptrdiff_t count, const NextRow &next)
     {
         if (byte_spans_overlap(destination, 4 * count, source, 4 * count)) {
             TESSMORA_COUNT_PATH(blit_reference_rows);
             blit_row_scalar(destination, source, count);
             return;
         }
-        blit_groups<0>(destination, source, nullptr, count);
+        blit_groups<0>(make_row(destination, source, nullptr, 0, count, next));
     }
 
     static void
     masked_blit_row(std::uint8_t *destination, const std::uint8_t *source,
                     const std::uint8_t *coverage, std::ptrdiff_t coverage_step,
-                    std::ptrdiff_t count)
+                    std::ptrdiff_t count, const NextRow &next)
     {
         const bool eligible =
             (coverage_step == 1 || coverage_step == 4) &&
@@ -64,14 +65,41 @@ struct BlitRows {
                                    coverage_step, count);
         }
         else if (coverage_step == 1) {
-            blit_groups<1>(destination, source, coverage, count);
+            blit_groups<1>(
+                make_row(destination, source, coverage, 1, count, next));
         }
         else {
-            blit_groups<4>(destination, source, coverage, count);
+            blit_groups<4>(
+                make_row(destination, source, coverage, 4, count, next));
         }
     }
 
 private:
+    struct Row {
+        std::uint8_t *destination;
+        const std::uint8_t *source;
+        const std::uint8_t *coverage;
+        std::ptrdiff_t count;
+        PrefetchedRow prefetched_destination;
+        PrefetchedRow prefetched_source;
+        PrefetchedRow prefetched_coverage;
+    };
+
+    static Row
+    make_row(std::uint8_t *destination, const std::uint8_t *source,
+             const std::uint8_t *coverage, std::ptrdiff_t coverage_step,
+             std::ptrdiff_t count, const NextRow &next)
+    {
+        return Row{
+            destination,
+            source,
+            coverage,
+            count,
+            prefetched_row(destination, next.destination, 4, count),
+            prefetched_row(source, next.source, 4, count),
+            prefetched_row(coverage, next.coverage, coverage_step, count)};
+    }
+
     // ---- the arithmetic
     // -----------------------------------------------------
 
@@ -138,12 +166,11 @@ private:
     // The effective alphas of `count` pixels whose coverage starts at
     // `coverage` (unused with step 0).  With step 4 a group reads all four
     // bytes of each mask pixel, but only byte 0 of the row's last mask pixel
-    // is sure to lie inside the mask, so the row's last group reads its
-    // coverage bytes one by one up to that byte.
-    template <int step>
+    // is sure to lie inside the mask, so the row's last group, partial even
+    // when it has all its pixels, reads coverage bytes only up to that byte.
+    template <int step, bool whole>
     static Pixels
-    effective_alpha(Pixels source, const std::uint8_t *coverage, int count,
-                    bool last_group)
+    effective_alpha(Pixels source, const std::uint8_t *coverage, int count)
     {
         const Pixels sa = L::template shift_right<24>(source);
         if constexpr (step == 0) {
@@ -152,14 +179,13 @@ private:
         else {
             Pixels cov;
             if constexpr (step == 1) {
-                cov = count == lanes
-                          ? L::load_coverage(coverage)
-                          : L::load_coverage_partial(coverage, count);
+                cov = whole ? L::load_coverage(coverage)
+                            : L::load_coverage_partial(coverage, count);
             }
             else {
                 cov = L::bit_and(
-                    last_group ? L::load_bytes_partial(coverage, 4 * count - 3)
-                               : L::load(coverage),
+                    whole ? L::load(coverage)
+                          : L::load_bytes_partial(coverage, 4 * count - 3),
                     L::splat(0xff));
             }
             return div255<L>(
@@ -167,10 +193,10 @@ private:
         }
     }
 
-    // A run of whole chunks of up to chunk_groups groups is done in three
-    // passes over each chunk:
-    //  1. Each group's pixels are sorted: those that need no division are
-    //     stored at once, and so are the dividing ones of a group where
+    // Where L stages the division (L::stages_division), a run of chunks of
+    // up to chunk_groups groups is done in three passes over each chunk:
+    //  1. Each group's pixels are sorted, and those that need no division
+    //     are stored at once, as are the dividing ones of a group in which
     //     nearly every pixel divides; otherwise the dividing pixels are
     //     packed into staging arrays.
     //  2. The staged pixels are divided, a full group at a time.
@@ -179,8 +205,10 @@ private:
     // With mixed content most groups hold pixels of each kind, and the
     // division is done only for the pixels that need it.  Each pixel that
     // changes is stored once and no other is; the row's bytes do not
-    // overlap (blit_row has checked), so the order of the stores cannot
-    // matter.
+    // overlap (the row function has checked), so the order of the stores
+    // cannot matter.  Where compress and expand are not single
+    // instructions, packing costs more than the division it saves, and
+    // every group with a dividing pixel divides in place.
     //
     // The passes of neighbouring chunks interleave (1 of chunk k, 3 of
     // chunk k - 1, then 2 of chunk k), with two sets of staging arrays: a
@@ -188,7 +216,7 @@ private:
     // leave the store buffer, since loads that straddle recent stores
     // cannot be forwarded and wait for them.
     static constexpr std::ptrdiff_t chunk_groups = 16;
-    static constexpr int direct_division_lanes = 3 * lanes / 4;
+    static constexpr int in_place_division_lanes = 3 * lanes / 4;
 
     struct Staging {
         static constexpr int capacity = lanes * chunk_groups + lanes;
@@ -208,29 +236,26 @@ private:
         return reinterpret_cast<std::uint8_t *>(words);
     }
 
-    // Pass 1 for group g of a row of `count` pixels; returns the lanes it
-    // left to the staging arrays, and `staged` the number of pixels in them.
-    template <int step>
+    // Pass 1 for group g, of all its pixels when `whole` and otherwise the
+    // row's last; returns the lanes it left to the staging arrays, and adds
+    // their number to `staged`.
+    template <int step, bool whole>
     static Mask
-    sort_group(std::uint8_t *destination, const std::uint8_t *source,
-               const std::uint8_t *coverage, std::ptrdiff_t g,
-               std::ptrdiff_t count, Staging &staging, int &staged)
+    sort_group(const Row &row, std::ptrdiff_t g, Staging *staging, int &staged)
     {
         const std::ptrdiff_t x = lanes * g;
-        const int n =
-            static_cast<int>(std::min<std::ptrdiff_t>(lanes, count - x));
-        const bool last_group = x + n == count;
-        std::uint8_t *pixels = destination + 4 * x;
-        const Pixels s = n == lanes ? L::load(source + 4 * x)
-                                    : L::load_partial(source + 4 * x, n);
+        const int n = whole ? lanes : static_cast<int>(row.count - x);
+        std::uint8_t *pixels = row.destination + 4 * x;
+        const Pixels s = whole ? L::load(row.source + 4 * x)
+                               : L::load_partial(row.source + 4 * x, n);
         const Pixels ea =
-            effective_alpha<step>(s, coverage + step * x, n, last_group);
-        const Mask live = L::nonzero(ea);
+            effective_alpha<step, whole>(s, row.coverage + step * x, n);
         const Mask none = L::first_lanes(0);
-        if (!L::any(live)) {
+        if (!L::any_nonzero(ea)) {
             TESSMORA_COUNT_PATH(blit_transparent_groups);
             return none;
         }
+        const Mask live = L::nonzero(ea);
         // A group of opaque pixels becomes its source pixels (ea 255 means
         // the source alpha is 255, with or without a mask).  A partial group
         // never passes: its lanes past the row have ea 0.
@@ -240,68 +265,79 @@ private:
             L::store(pixels, s);
             return none;
         }
-        const Pixels d =
-            n == lanes ? L::load(pixels) : L::load_partial(pixels, n);
+        const Pixels d = whole ? L::load(pixels) : L::load_partial(pixels, n);
         const Pixels da_bits =
             L::bit_and(d, L::splat(exactness::opaque_alpha_bits));
         const Mask copied = L::either(L::both(live, opaque_source),
                                       L::but_not(live, L::nonzero(da_bits)));
-        const Mask opaque_destination = L::but_not(
-            L::both(live,
-                    L::equal(da_bits, L::splat(exactness::opaque_alpha_bits))),
-            copied);
-        const Mask dividing =
-            L::but_not(L::but_not(live, copied), opaque_destination);
+        const Mask blended = L::but_not(live, copied);
+        const Mask over_opaque_lanes =
+            L::both(blended,
+                    L::equal(da_bits, L::splat(exactness::opaque_alpha_bits)));
         Pixels result =
             step == 0
                 ? s
                 : L::bit_or(L::bit_and(s, L::splat(exactness::color_bits)),
                             L::template shift_left<24>(ea));
-        if (L::any(opaque_destination)) {
-            TESSMORA_COUNT_PATH(blit_over_opaque_groups);
-            result =
-                L::select(opaque_destination, over_opaque(s, d, ea), result);
-        }
-        if (L::count(dividing) >= direct_division_lanes) {
-            TESSMORA_COUNT_PATH(blit_divided_in_place_groups);
-            L::store_masked(
-                pixels, L::select(dividing, divided(s, d, ea), result), live);
+        if (!L::any(L::but_not(blended, over_opaque_lanes))) {
+            if (L::any(over_opaque_lanes)) {
+                TESSMORA_COUNT_PATH(blit_over_opaque_groups);
+                result = L::select(over_opaque_lanes, over_opaque(s, d, ea),
+                                   result);
+            }
+            L::store_masked(pixels, result, live);
             return none;
         }
-        L::store_masked(pixels, result, L::but_not(live, dividing));
-        if (!L::any(dividing)) {
-            return none;
+        // Some pixel divides.  The division is exact over an opaque
+        // destination as well, and one body for the group costs less than
+        // two, so every blended pixel of the group divides.
+        if constexpr (L::stages_division && whole) {
+            if (L::count(blended) < in_place_division_lanes) {
+                TESSMORA_COUNT_PATH(blit_staged_groups);
+                L::store_masked(pixels, result, copied);
+                L::store(bytes(staging->source + staged),
+                         L::compress(blended, s));
+                L::store(bytes(staging->destination + staged),
+                         L::compress(blended, d));
+                if (step != 0) {
+                    L::store(bytes(staging->ea + staged),
+                             L::compress(blended, ea));
+                }
+                staged += L::count(blended);
+                return blended;
+            }
         }
-        TESSMORA_COUNT_PATH(blit_staged_groups);
-        L::store(bytes(staging.source + staged), L::compress(dividing, s));
-        L::store(bytes(staging.destination + staged),
-                 L::compress(dividing, d));
-        if (step != 0) {
-            L::store(bytes(staging.ea + staged), L::compress(dividing, ea));
-        }
-        staged += L::count(dividing);
-        return dividing;
+        TESSMORA_COUNT_PATH(blit_divided_in_place_groups);
+        L::store_masked(pixels, L::select(blended, divided(s, d, ea), result),
+                        live);
+        return none;
     }
 
-    // Pass 1 over groups first .. first + groups - 1.
     template <int step>
     static void
-    sort_chunk(std::uint8_t *destination, const std::uint8_t *source,
-               const std::uint8_t *coverage, std::ptrdiff_t first,
-               std::ptrdiff_t groups, std::ptrdiff_t count, Staging &staging)
+    prefetch_group(const Row &row, std::ptrdiff_t g)
+    {
+        const std::ptrdiff_t x = lanes * g;
+        prefetch_ahead(row.prefetched_source, x);
+        prefetch_ahead(row.prefetched_destination, x);
+        if (step != 0) {
+            prefetch_ahead(row.prefetched_coverage, x);
+        }
+    }
+
+    // Pass 1 over whole groups first .. first + groups - 1.
+    template <int step>
+    static void
+    sort_chunk(const Row &row, std::ptrdiff_t first, std::ptrdiff_t groups,
+               Staging &staging)
     {
         staging.first = first;
         staging.groups = groups;
         int staged = 0;  // a local: the stores below could alias staging.count
         for (std::ptrdiff_t g = first; g < first + groups; ++g) {
-            const std::ptrdiff_t x = lanes * g;
-            prefetch_ahead(source, 4, x, count - 1);
-            prefetch_ahead(destination, 4, x, count - 1);
-            if (step != 0) {
-                prefetch_ahead(coverage, step, x, count - 1);
-            }
-            staging.dividing[g - first] = sort_group<step>(
-                destination, source, coverage, g, count, staging, staged);
+            prefetch_group<step>(row, g);
+            staging.dividing[g - first] =
+                sort_group<step, true>(row, g, &staging, staged);
         }
         staging.count = staged;
     }
@@ -342,27 +378,47 @@ private:
         }
     }
 
+    // The row by value: the stores into the destination may alias
+    // anything a pointer reaches, so a row held by reference would be read
+    // again after each of them.
     template <int step>
     static void
-    blit_groups(std::uint8_t *destination, const std::uint8_t *source,
-                const std::uint8_t *coverage, std::ptrdiff_t count)
+    blit_groups(const Row row)
     {
-        Staging staging[2];
-        const std::ptrdiff_t groups = (count + lanes - 1) / lanes;
-        int k = 0;
-        for (std::ptrdiff_t first = 0; first < groups;
-             first += chunk_groups, ++k) {
-            Staging &current = staging[k & 1];
-            sort_chunk<step>(destination, source, coverage, first,
-                             std::min(chunk_groups, groups - first), count,
-                             current);
-            if (k > 0) {
-                store_divided(destination, staging[(k - 1) & 1]);
+        // With step 4 the last group always reads its coverage as a partial
+        // one does (effective_alpha).
+        const std::ptrdiff_t whole_groups =
+            step == 4 ? (row.count - 1) / lanes : row.count / lanes;
+        if constexpr (!L::stages_division) {
+            int staged = 0;
+            for (std::ptrdiff_t g = 0; g < whole_groups; ++g) {
+                prefetch_group<step>(row, g);
+                sort_group<step, true>(row, g, nullptr, staged);
             }
-            divide_staged<step>(current);
         }
-        if (k > 0) {
-            store_divided(destination, staging[(k - 1) & 1]);
+        else {
+            Staging staging[2];
+            int k = 0;
+            for (std::ptrdiff_t first = 0; first < whole_groups;
+                 first += chunk_groups, ++k) {
+                Staging &current = staging[k & 1];
+                sort_chunk<step>(row, first,
+                                 std::min(chunk_groups, whole_groups - first),
+                                 current);
+                if (k > 0) {
+                    store_divided(row.destination, staging[(k - 1) & 1]);
+                }
+                divide_staged<step>(current);
+            }
+            if (k > 0) {
+                store_divided(row.destination, staging[(k - 1) & 1]);
+            }
+        }
+        // The last, partial group divides in place.
+        if (lanes * whole_groups < row.count) {
+            prefetch_group<step>(row, whole_groups);
+            int staged = 0;
+            sort_group<step, false>(row, whole_groups, nullptr, staged);
         }
     }
 };

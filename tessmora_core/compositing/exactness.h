@@ -121,6 +121,13 @@ constexpr float opaque_total = 255.0f * 65025.0f;
 constexpr float opaque_total_reciprocal = 1.0f / opaque_total;
 constexpr float reciprocal65025_below = (1.0f / 65025.0f) * reciprocal_bias;
 
+// Where a lane's fused multiply-add can round down by its own rounding
+// control, floor(n / 65025) is two floors by 255 instead (a floor of a floor
+// is the floor of the whole quotient): floor(u * reciprocal255_up) of the
+// exact product, 1/255 rounded up to float, is floor(u / 255) for every
+// integral u below 2^24 (checked for every u).
+constexpr float reciprocal255_up = 0x1.010102p-8f;
+
 // The alpha 1..255 whose alpha / 255.0 is the paint's alpha_fraction, or
 // 0 when there is none.
 inline int

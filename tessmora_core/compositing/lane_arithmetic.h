@@ -1,6 +1,10 @@
 // Arithmetic steps that both vector bodies take, written once over an
 // instruction set's lane operations `L`; included inside a variant's
 // instruction-set region, so only templates over L live here.
+//
+// Some steps an instruction set may also offer as one faster operation of
+// its own; the step then takes it, and otherwise composes the generic
+// operations.
 #pragma once
 
 #if !defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
@@ -30,6 +34,37 @@ floor_quotient(typename L::Floats y, typename L::Floats q,
     const typename L::Floats v0 = L::floor_of_product(y, r);
     return L::increment_where(L::less_equal(L::multiply_add(v0, q, q), y),
                               L::truncate_to_int(v0));
+}
+
+// floor(n / 65025) for integral 0 <= n < 2^24: the float filter's alpha
+// byte.
+template <class L>
+typename L::Pixels
+quotient_by_65025(typename L::Floats n)
+{
+    if constexpr (requires { L::quotient_by_65025(n); }) {
+        return L::quotient_by_65025(n);
+    }
+    else {
+        return floor_quotient<L>(
+            n, L::splat_float(65025.0f),
+            L::splat_float(exactness::reciprocal65025_below));
+    }
+}
+
+// The largest |v - the nearest integer| of three channels.
+template <class L, class Values>
+Values
+largest_distance_to_nearest(Values a, Values b, Values c)
+{
+    if constexpr (requires { L::largest_distance_to_nearest(a, b, c); }) {
+        return L::largest_distance_to_nearest(a, b, c);
+    }
+    else {
+        return L::max(
+            L::max(L::distance_to_nearest(a), L::distance_to_nearest(b)),
+            L::distance_to_nearest(c));
+    }
 }
 
 }  // namespace

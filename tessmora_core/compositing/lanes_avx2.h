@@ -5,8 +5,7 @@
 // vector_prelude.h; the generic bodies hold the arithmetic and its
 // arguments.  Masks are vectors of all-ones lanes.  AVX2 has masked loads
 // and stores of 32-bit lanes (the lanes left out do not fault) but none of
-// bytes, so partial coverage goes through a small copy, and no compress or
-// expand, so those permute by index tables.
+// bytes, so partial coverage goes through a small copy.
 #pragma once
 
 #if !defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
@@ -16,35 +15,12 @@
 namespace tessmora::compositing {
 namespace {
 
-// Permutation indices for each of the 256 masks of eight lanes, a byte per
-// lane: compress gathers the lanes of the mask, in order, into the lowest
-// lanes; expand sends the lowest lanes out to the lanes of the mask.
-struct Avx2PermuteTables {
-    std::uint64_t compress[256];
-    std::uint64_t expand[256];
-};
-
-constexpr Avx2PermuteTables
-make_avx2_permute_tables()
-{
-    Avx2PermuteTables tables{};
-    for (unsigned mask = 0; mask < 256; ++mask) {
-        unsigned taken = 0;
-        for (unsigned lane = 0; lane < 8; ++lane) {
-            if ((mask >> lane) & 1) {
-                tables.compress[mask] |= std::uint64_t{lane} << (8 * taken);
-                tables.expand[mask] |= std::uint64_t{taken} << (8 * lane);
-                ++taken;
-            }
-        }
-    }
-    return tables;
-}
-
-constexpr Avx2PermuteTables avx2_permute_tables = make_avx2_permute_tables();
-
 struct Avx2Lanes {
     static constexpr int lanes = 8;
+    // No compress or expand instructions: by a table lookup and a permute
+    // each, packing the pixels that need the blit's division cost more over
+    // mixed content than the division it saved, so groups divide in place.
+    static constexpr bool stages_division = false;
     using Pixels = __m256i;
     using Floats = __m256;
     struct Mask {
@@ -236,6 +212,11 @@ struct Avx2Lanes {
             _mm256_xor_si256(_mm256_cmpeq_epi32(v, _mm256_setzero_si256()),
                              _mm256_set1_epi32(-1))};
     }
+    static bool
+    any_nonzero(Pixels v)
+    {
+        return !_mm256_testz_si256(v, v);
+    }
     static Mask
     equal(Pixels a, Pixels b)
     {
@@ -294,26 +275,6 @@ struct Avx2Lanes {
     {
         return _mm256_sub_epi32(v, m.bits);
     }
-    // The lanes of m, in order, moved to the lowest lanes (the others
-    // unspecified), and back.
-    static Pixels
-    compress(Mask m, Pixels v)
-    {
-        return permute(v, avx2_permute_tables.compress[bits(m)]);
-    }
-    static Pixels
-    expand(Mask m, Pixels v)
-    {
-        return permute(v, avx2_permute_tables.expand[bits(m)]);
-    }
-    static Pixels
-    permute(Pixels v, std::uint64_t lane_indices)
-    {
-        return _mm256_permutevar8x32_epi32(
-            v, _mm256_cvtepu8_epi32(
-                   _mm_cvtsi64_si128(static_cast<long long>(lane_indices))));
-    }
-
     // ---- float lanes
     // --------------------------------------------------------
 

@@ -17,6 +17,9 @@ namespace {
 
 struct Avx512Lanes {
     static constexpr int lanes = 16;
+    // Compress and expand are single instructions, so the blit packs the
+    // pixels that need its division (blit_body.h).
+    static constexpr bool stages_division = true;
     using Pixels = __m512i;
     using Floats = __m512;
     using Mask = __mmask16;
@@ -206,6 +209,11 @@ struct Avx512Lanes {
     {
         return _mm512_test_epi32_mask(v, v);
     }
+    static bool
+    any_nonzero(Pixels v)
+    {
+        return _mm512_test_epi32_mask(v, v) != 0;
+    }
     static Mask
     equal(Pixels a, Pixels b)
     {
@@ -320,6 +328,25 @@ struct Avx512Lanes {
                                   _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC),
             two23);
     }
+    // floor(n / 65025) for integral 0 <= n < 2^24, as two exact floors by
+    // 255 (exactness.h): 2^23 plus the exact product n * reciprocal255_up,
+    // rounded down, is 2^23 + floor(n / 255), and the bits of 2^23 + k are
+    // those of 2^23 plus k.
+    static Pixels
+    quotient_by_65025(Floats n)
+    {
+        const __m512 two23 = _mm512_set1_ps(0x1p23f);
+        const __m512 third = _mm512_set1_ps(exactness::reciprocal255_up);
+        const __m512 once = _mm512_sub_ps(
+            _mm512_fmadd_round_ps(n, third, two23,
+                                  _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC),
+            two23);
+        return _mm512_sub_epi32(
+            _mm512_castps_si512(_mm512_fmadd_round_ps(once, third, two23,
+                                                      _MM_FROUND_TO_NEG_INF |
+                                                          _MM_FROUND_NO_EXC)),
+            _mm512_castps_si512(two23));
+    }
     // Within 2^-14 of 1/v.
     static Floats
     reciprocal_estimate(Floats v)
@@ -345,12 +372,35 @@ struct Avx512Lanes {
     {
         return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ);
     }
-    // |v - the nearest integer|.
+    // The largest |v - the nearest integer| of three: the range instruction
+    // takes the larger magnitude of two and clears its sign.
+    static constexpr int larger_magnitude_sign_cleared = 0x0b;
     static Floats
-    distance_to_nearest(Floats v)
+    largest_distance_to_nearest(Floats a, Floats b, Floats c)
     {
-        return _mm512_abs_ps(_mm512_reduce_ps(v, _MM_FROUND_TO_NEAREST_INT |
-                                                     _MM_FROUND_NO_EXC));
+        return _mm512_range_ps(_mm512_range_ps(reduced(a), reduced(b),
+                                               larger_magnitude_sign_cleared),
+                               reduced(c), larger_magnitude_sign_cleared);
+    }
+    static Doubles
+    largest_distance_to_nearest(Doubles a, Doubles b, Doubles c)
+    {
+        return _mm512_range_pd(_mm512_range_pd(reduced(a), reduced(b),
+                                               larger_magnitude_sign_cleared),
+                               reduced(c), larger_magnitude_sign_cleared);
+    }
+    // v - the nearest integer.
+    static Floats
+    reduced(Floats v)
+    {
+        return _mm512_reduce_ps(v,
+                                _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    }
+    static Doubles
+    reduced(Doubles v)
+    {
+        return _mm512_reduce_pd(v,
+                                _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     }
     // Rounded half to even by the instruction's own rounding control.
     static Pixels
@@ -428,12 +478,6 @@ struct Avx512Lanes {
         const __m512d r = _mm512_rcp14_pd(v);
         return _mm512_fmadd_pd(r, _mm512_fnmadd_pd(v, r, _mm512_set1_pd(1.0)),
                                r);
-    }
-    static Doubles
-    distance_to_nearest(Doubles v)
-    {
-        return _mm512_abs_pd(_mm512_reduce_pd(v, _MM_FROUND_TO_NEAREST_INT |
-                                                     _MM_FROUND_NO_EXC));
     }
     // Half to even by the instruction's own rounding control.
     static Doubles

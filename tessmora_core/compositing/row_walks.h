@@ -5,12 +5,16 @@
 // next begins; a row function only has to keep the order of reads and
 // writes within its own row.  A `Rows` type has static members:
 //
-//   blit_row(destination, source, count)
-//   masked_blit_row(destination, source, coverage, coverage_step, count)
+//   blit_row(destination, source, count, next)
+//   masked_blit_row(destination, source, coverage, coverage_step, count,
+//                   next)
 //       coverage points at the mask byte of the row's first pixel; pixel x
 //       reads coverage[x * coverage_step]
 //   Paint, prepare_paint(const SolidPaint &)   once per call
-//   blend_row(destination, coverage, count, const Paint &)
+//   blend_row(destination, coverage, count, const Paint &, next)
+//
+// `next` says where the call's next row starts, for prefetching
+// (prefetch.h).
 //
 // Row pointers arrive at the row's first pixel, and every byte of the row
 // lies inside its buffer (check_*_bounds has passed; the walks compute the
@@ -39,29 +43,26 @@ walk_alpha_blit_rows(const AlphaBlitCall &call)
         return;
     }
     const std::ptrdiff_t count = call.copy_width;
-    const std::ptrdiff_t coverage_step = call.mask_channels;
-    const std::ptrdiff_t coverage_span =
-        coverage_step > 0 ? (count - 1) * coverage_step + 1 : 0;
     for (std::int64_t y = 0; y < call.copy_height; ++y) {
         const auto at = alpha_blit_indices<std::int64_t>(call, 0, y);
+        NextRow next{};
         if (y + 1 < call.copy_height) {
-            const auto next = alpha_blit_indices<std::int64_t>(call, 0, y + 1);
-            prefetch_bytes(call.destination.data + next.destination,
-                           4 * count);
-            prefetch_bytes(call.source.data + next.source, 4 * count);
-            if (call.masked) {
-                prefetch_bytes(call.mask.data + next.mask, coverage_span);
-            }
+            const auto below =
+                alpha_blit_indices<std::int64_t>(call, 0, y + 1);
+            next.destination = call.destination.data + below.destination;
+            next.source = call.source.data + below.source;
+            next.coverage =
+                call.masked ? call.mask.data + below.mask : nullptr;
         }
         std::uint8_t *destination = call.destination.data + at.destination;
         const std::uint8_t *source = call.source.data + at.source;
         if (call.masked) {
             Rows::masked_blit_row(destination, source,
-                                  call.mask.data + at.mask, coverage_step,
-                                  count);
+                                  call.mask.data + at.mask, call.mask_channels,
+                                  count, next);
         }
         else {
-            Rows::blit_row(destination, source, count);
+            Rows::blit_row(destination, source, count, next);
         }
     }
 }
@@ -81,14 +82,15 @@ walk_solid_mask_blend_rows(const SolidMaskBlendCall &call)
          ++mask_y) {
         const auto at = solid_mask_blend_indices<std::int64_t>(
             call, clipped.mask_x0, mask_y);
+        NextRow next{};
         if (mask_y + 1 < clipped.mask_y1) {
-            const auto next = solid_mask_blend_indices<std::int64_t>(
+            const auto below = solid_mask_blend_indices<std::int64_t>(
                 call, clipped.mask_x0, mask_y + 1);
-            prefetch_bytes(call.destination.data + next.pixel, 4 * count);
-            prefetch_bytes(call.mask.data + next.coverage, count);
+            next.destination = call.destination.data + below.pixel;
+            next.coverage = call.mask.data + below.coverage;
         }
         Rows::blend_row(call.destination.data + at.pixel,
-                        call.mask.data + at.coverage, count, paint);
+                        call.mask.data + at.coverage, count, paint, next);
     }
 }
 

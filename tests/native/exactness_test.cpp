@@ -98,6 +98,26 @@ TEST(Exactness, FloorQuotientBy65025BelowTwoToThe24)
     }
 }
 
+// floor(u * c) of the exact product, for a float c = mantissa * 2^exponent.
+std::uint64_t
+floor_of_exact_product(std::uint32_t u, float c)
+{
+    int exponent;
+    const double fraction = std::frexp(double(c), &exponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 24));
+    return (u * mantissa) >> (24 - exponent);
+}
+
+TEST(Exactness, RoundedUpReciprocalFloorsEveryQuotientBy255)
+{
+    ASSERT_GT(double(exactness::reciprocal255_up), 1.0 / 255.0);
+    for (std::uint32_t u = 0; u < (1u << 24); ++u) {
+        ASSERT_EQ(floor_of_exact_product(u, exactness::reciprocal255_up),
+                  u / 255)
+            << u;
+    }
+}
+
 TEST(Exactness, LerpIsTheBlitOverAnOpaqueDestination)
 {
     for (std::uint32_t ea = 1; ea <= 255; ++ea) {

@@ -143,14 +143,20 @@ TEST_P(ShortcutTest, BlitDividesInPlaceOrStagesByHowManyLanesDivide)
     // Every pixel divides.
     blit(uniform_pixels(10, 77), uniform_pixels(50, 128), nullptr);
     EXPECT_GT(path_counts.blit_divided_in_place_groups, 0u);
-    // One pixel in five divides; the others are over opaque pixels.
-    Bytes destination = uniform_pixels(50, 255);
+    // One pixel in five divides and the others are transparent: a variant
+    // that stages the division stages those.
+    Bytes source = uniform_pixels(10, 0);
     for (int i = 0; i < pixel_count; i += 5) {
-        destination[4 * i + 3] = 128;
+        source[4 * i + 3] = 77;
     }
-    blit(uniform_pixels(10, 77), destination, nullptr);
-    EXPECT_GT(path_counts.blit_staged_groups, 0u);
-    EXPECT_GT(path_counts.blit_over_opaque_groups, 0u);
+    blit(source, uniform_pixels(50, 128), nullptr);
+    if (GetParam()->stages_division) {
+        EXPECT_GT(path_counts.blit_staged_groups, 0u);
+    }
+    else {
+        EXPECT_EQ(path_counts.blit_staged_groups, 0u);
+        EXPECT_GT(path_counts.blit_divided_in_place_groups, 0u);
+    }
 }
 
 TEST_P(ShortcutTest, BlitLeavesOverlappingRowsToTheReference)
