@@ -87,6 +87,12 @@ cpu_runs_avx512()
            (enabled_register_states() & states) == states;
 }
 
+bool
+cpu_runs_neon()
+{
+    return false;
+}
+
 #else
 
 bool
@@ -99,6 +105,16 @@ bool
 cpu_runs_avx512()
 {
     return false;
+}
+
+bool
+cpu_runs_neon()
+{
+#if defined(__aarch64__)
+    return true;
+#else
+    return false;
+#endif
 }
 
 #endif

@@ -14,4 +14,8 @@ cpu_runs_avx2_fma();
 bool
 cpu_runs_avx512();
 
+// Advanced SIMD, which every AArch64 CPU has; false elsewhere.
+bool
+cpu_runs_neon();
+
 }  // namespace tessmora::compositing

@@ -27,6 +27,18 @@ TEST(Exactness, MultiplyHighDividesBy255BelowTwoToThe16)
     }
 }
 
+// NEON's byte lerp: with t = x + 128, (t + (t >> 8)) >> 8 is
+// floor((x + 127) / 255) for every sum x of the lerp (at most 65,025), and
+// t + (t >> 8) fits 16 bits.
+TEST(Exactness, RoundingShiftsDivideBy255UpTo65025)
+{
+    for (std::uint32_t x = 0; x <= 65025; ++x) {
+        const std::uint32_t t = x + 128;
+        ASSERT_LT(t + (t >> 8), 65536u);
+        ASSERT_EQ((t + (t >> 8)) >> 8, (x + 127) / 255) << x;
+    }
+}
+
 TEST(Exactness, SplitReciprocalGivesEveryByteOver255)
 {
     for (int k = 0; k < 256; ++k) {
