@@ -24,9 +24,7 @@
 // the double body directly.
 #pragma once
 
-#if !defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
-#error "include vector_prelude.h before opening the instruction-set region"
-#endif
+#include "prelude_check.h"
 
 #include "lane_arithmetic.h"
 
@@ -232,9 +230,9 @@ private:
     static Floats
     filtered_channel(Pixels d, Floats beta, const Paint &paint)
     {
-        return L::multiply_add(L::to_float(L::sub(L::template byte_of<c>(d),
-                                                  paint.colors_int[c])),
-                               beta, paint.colors_float[c]);
+        return L::multiply_add(
+            L::to_float(L::sub(byte_of<L, c>(d), paint.colors_int[c])), beta,
+            paint.colors_float[c]);
     }
 
     // ---- the double body
@@ -332,10 +330,10 @@ private:
     {
         TESSMORA_COUNT_PATH(blend_double_groups);
         const Pixels channels[4] = {
-            L::template byte_of<0>(d),
-            L::template byte_of<1>(d),
-            L::template byte_of<2>(d),
-            L::template byte_of<3>(d),
+            byte_of<L, 0>(d),
+            byte_of<L, 1>(d),
+            byte_of<L, 2>(d),
+            byte_of<L, 3>(d),
         };
         const HalfOutput low =
             double_half<in_range, 0>(cov, channels, live, paint);

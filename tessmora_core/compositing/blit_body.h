@@ -22,9 +22,7 @@
 // other threads may own the pixels in between.
 #pragma once
 
-#if !defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
-#error "include vector_prelude.h before opening the instruction-set region"
-#endif
+#include "prelude_check.h"
 
 #include "lane_arithmetic.h"
 
@@ -118,9 +116,8 @@ private:
         // Every partial sum is an integer below 2^24, so both fused steps
         // are exact.
         const Floats y = L::multiply_add(
-            t.ea255, L::to_float(L::template byte_of<c>(source)),
-            L::multiply_add(t.w,
-                            L::to_float(L::template byte_of<c>(destination)),
+            t.ea255, L::to_float(byte_of<L, c>(source)),
+            L::multiply_add(t.w, L::to_float(byte_of<L, c>(destination)),
                             t.half_q));
         return floor_quotient<L>(y, t.q, t.r);
     }

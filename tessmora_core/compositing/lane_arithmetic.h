@@ -7,12 +7,31 @@
 // operations.
 #pragma once
 
-#if !defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
-#error "include vector_prelude.h before opening the instruction-set region"
-#endif
+#include "prelude_check.h"
 
 namespace tessmora::compositing {
 namespace {
+
+// Byte c of each pixel, zero-extended: a mask or a shift, and for the
+// middle bytes the lanes' own extraction where they offer one (one shuffle
+// on x86), otherwise a shift and a mask.
+template <class L, int c>
+typename L::Pixels
+byte_of(typename L::Pixels v)
+{
+    if constexpr (c == 0) {
+        return L::bit_and(v, L::splat(0xff));
+    }
+    else if constexpr (c == 3) {
+        return L::template shift_right<24>(v);
+    }
+    else if constexpr (requires { L::template middle_byte<c>(v); }) {
+        return L::template middle_byte<c>(v);
+    }
+    else {
+        return L::bit_and(L::template shift_right<8 * c>(v), L::splat(0xff));
+    }
+}
 
 // floor(x / 255) for x below 2^16, by the multiply-high.
 template <class L>

@@ -8,9 +8,7 @@
 // bytes, so partial coverage goes through a small copy.
 #pragma once
 
-#if !defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
-#error "include vector_prelude.h before opening the instruction-set region"
-#endif
+#include "prelude_check.h"
 
 namespace tessmora::compositing {
 namespace {
@@ -136,30 +134,19 @@ struct Avx2Lanes {
         static_assert(shift >= 16);
         return _mm256_srli_epi32(_mm256_mulhi_epu16(x, splat(k)), shift - 16);
     }
+    // Byte 1 or 2 of each lane, zero-extended: one shuffle.
     template <int c>
     static Pixels
-    byte_of(Pixels v)
+    middle_byte(Pixels v)
     {
-        if constexpr (c == 0) {
-            return bit_and(v, splat(0xff));
-        }
-        else if constexpr (c == 3) {
-            return shift_right<24>(v);
-        }
-        else {
-            const __m128i pattern =
-                _mm_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1,
-                              -1, 12 + c, -1, -1, -1);
-            return _mm256_shuffle_epi8(v,
-                                       _mm256_broadcastsi128_si256(pattern));
-        }
+        return _mm256_shuffle_epi8(
+            v, _mm256_broadcastsi128_si256(shuffles_x86::byte_of_pixel<c>()));
     }
     static Pixels
     spread_byte(Pixels v)
     {
-        const __m128i pattern =
-            _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
-        return _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(pattern));
+        return _mm256_shuffle_epi8(
+            v, _mm256_broadcastsi128_si256(shuffles_x86::spread_low_byte()));
     }
     // As for AVX-512: saturating packs within 128-bit lanes, then a shuffle
     // puts each pixel's bytes together again.
@@ -168,10 +155,9 @@ struct Avx2Lanes {
     {
         const __m256i bytes = _mm256_packus_epi16(
             _mm256_packus_epi32(red, green), _mm256_packus_epi32(blue, alpha));
-        const __m128i transpose = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6,
-                                                10, 14, 3, 7, 11, 15);
-        return _mm256_shuffle_epi8(bytes,
-                                   _mm256_broadcastsi128_si256(transpose));
+        return _mm256_shuffle_epi8(
+            bytes,
+            _mm256_broadcastsi128_si256(shuffles_x86::interleave_channels()));
     }
     // Every byte: floor((w * a + (255 - w) * b + 127) / 255), in words with
     // the multiply-high division by 255.

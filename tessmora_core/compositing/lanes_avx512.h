@@ -8,9 +8,7 @@
 // lanes they leave out, so partial groups read and write nothing else.
 #pragma once
 
-#if !defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
-#error "include vector_prelude.h before opening the instruction-set region"
-#endif
+#include "prelude_check.h"
 
 namespace tessmora::compositing {
 namespace {
@@ -134,30 +132,20 @@ struct Avx512Lanes {
         return _mm512_srli_epi32(_mm512_mulhi_epu16(x, splat(k)), shift - 16);
     }
     // Byte `c` of each lane, zero-extended.
+    // Byte 1 or 2 of each lane, zero-extended: one shuffle.
     template <int c>
     static Pixels
-    byte_of(Pixels v)
+    middle_byte(Pixels v)
     {
-        if constexpr (c == 0) {
-            return bit_and(v, splat(0xff));
-        }
-        else if constexpr (c == 3) {
-            return shift_right<24>(v);
-        }
-        else {
-            const __m128i pattern =
-                _mm_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1,
-                              -1, 12 + c, -1, -1, -1);
-            return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(pattern));
-        }
+        return _mm512_shuffle_epi8(
+            v, _mm512_broadcast_i32x4(shuffles_x86::byte_of_pixel<c>()));
     }
     // A lane value 0..255 copied into all four bytes of its lane.
     static Pixels
     spread_byte(Pixels v)
     {
-        const __m128i pattern =
-            _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
-        return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(pattern));
+        return _mm512_shuffle_epi8(
+            v, _mm512_broadcast_i32x4(shuffles_x86::spread_low_byte()));
     }
     // Four channels of 32-bit values (signed, limited to 0..255 on the way)
     // back to RGBA8 pixels.  Per 128-bit lane the saturating packs leave
@@ -168,9 +156,9 @@ struct Avx512Lanes {
     {
         const __m512i bytes = _mm512_packus_epi16(
             _mm512_packus_epi32(red, green), _mm512_packus_epi32(blue, alpha));
-        const __m128i transpose = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6,
-                                                10, 14, 3, 7, 11, 15);
-        return _mm512_shuffle_epi8(bytes, _mm512_broadcast_i32x4(transpose));
+        return _mm512_shuffle_epi8(
+            bytes,
+            _mm512_broadcast_i32x4(shuffles_x86::interleave_channels()));
     }
     // Every byte: floor((w * a + (255 - w) * b + 127) / 255), in words (the
     // sum is at most 65,152) with the multiply-high division by 255.  The

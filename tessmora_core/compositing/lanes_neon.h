@@ -13,9 +13,7 @@
 // rounded and cheap enough to serve as the reciprocals outright.
 #pragma once
 
-#if !defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
-#error "include vector_prelude.h before opening the instruction-set region"
-#endif
+#include "prelude_check.h"
 
 namespace tessmora::compositing {
 namespace {
@@ -155,17 +153,6 @@ struct NeonLanes {
     multiply_shift_right(Pixels x, std::uint32_t k)
     {
         return vshrq_n_u32(vmulq_n_u32(x, k), shift);
-    }
-    template <int c>
-    static Pixels
-    byte_of(Pixels v)
-    {
-        if constexpr (c == 3) {
-            return shift_right<24>(v);
-        }
-        else {
-            return bit_and(shift_right<8 * c>(v), splat(0xff));
-        }
     }
     static Pixels
     spread_byte(Pixels v)

@@ -1,8 +1,9 @@
 // Everything a vector variant's file includes before it opens its
 // instruction-set region (target_region.h says why the order matters).  The
 // generic bodies and lane headers, included inside the region, include
-// nothing themselves and refuse to compile without this prelude, so a
-// shared inline function can never be defined inside a region by accident.
+// nothing themselves and refuse to compile without this prelude
+// (prelude_check.h), so a shared inline function can never be defined
+// inside a region by accident.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+#include "shuffles_x86.h"
 #elif defined(__aarch64__)
 #include <arm_neon.h>
 #endif
