@@ -28,19 +28,32 @@ def typical_pixels(rng, side):
     return pixels
 
 
-def last_level_cache_bytes():
-    """The largest cache the kernel reports for CPU 0, or 64 MiB."""
-    sizes = []
+def cache_bytes():
+    """{level: size in bytes} of CPU 0's data and unified caches as the
+    kernel reports them; empty where it reports none."""
+    sizes = {}
     base = "/sys/devices/system/cpu/cpu0/cache"
     try:
         for entry in os.listdir(base):
+            if not entry.startswith("index"):
+                continue
+            with open(os.path.join(base, entry, "type")) as f:
+                if f.read().strip() == "Instruction":
+                    continue
+            with open(os.path.join(base, entry, "level")) as f:
+                level = int(f.read())
             with open(os.path.join(base, entry, "size")) as f:
                 text = f.read().strip()
             scale = {"K": 1 << 10, "M": 1 << 20}.get(text[-1], 1)
-            sizes.append(int(text.rstrip("KM")) * scale)
-    except OSError:
+            sizes[level] = int(text.rstrip("KM")) * scale
+    except (OSError, ValueError):
         pass
-    return max(sizes, default=64 << 20)
+    return sizes
+
+
+def last_level_cache_bytes():
+    """The largest cache the kernel reports for CPU 0, or 64 MiB."""
+    return max(cache_bytes().values(), default=64 << 20)
 
 
 class Evictor:
@@ -101,9 +114,11 @@ def premultiplied_bgra(rgba):
 
 # ---- the host ----------------------------------------------------------------
 
-# Built by tools/bench beside the kernel benchmark.
-VARIANT_PROGRAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
-                               "build", "bench", "kernel_variant")
+# tools/bench builds the kernel benchmark, the kernel_variant program and the
+# scenes' streaming pass here.
+BENCH_BUILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                           "build", "bench")
+VARIANT_PROGRAM = os.path.join(BENCH_BUILD, "kernel_variant")
 
 
 def cpu_description():

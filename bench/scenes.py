@@ -27,20 +27,25 @@ them run and the fastest counts; its name is printed.  cairo and Pillow are
 not exact; their largest difference from the exact frame, in premultiplied
 bytes, is printed with the candidates.  The module's blit does not clip, so
 the scene code clips each sprite in Python as a user would, inside the timed
-region.  The streaming pass reads and writes the same bytes as the scene's
-calls with a bitwise OR in NumPy: the memory bound, and for scenes of many
-small calls the bound of making that many calls from Python.
+region.  The streaming pass reads and writes the bytes of the scene's
+calls, in their order, with a bitwise OR: the memory bound.  It runs as one
+NumPy call a draw and as one call of bench/scene_stream.cpp for the whole
+scene (tools/bench builds it), and the faster counts: for thousands of
+small draws NumPy's cost of a call outweighs the memory traffic.
 
-Every contender runs from a restored destination (restored outside the
-timed region), the contenders take turns within every repetition, and each
-time is the median over the repetitions.
+Every contender runs from a restored destination, after a sweep of the
+core's private caches (both outside the timed region), the contenders take
+turns within every repetition, and each time is the median over the
+repetitions.
 
 Run: python bench/scenes.py [--quick]
 """
 
 import argparse
+import ctypes
 import gc
 import math
+import os
 import statistics
 import sys
 import time
@@ -416,9 +421,9 @@ def module_contender(scene):
     images = [image.reshape(-1) for image in draw_images(scene)]
     shapes = [image.shape[:2] for image in draw_images(scene)]
     draws = scene.draws
+    mask = None if scene.kind != "masked" else scene.mask.reshape(-1)
 
     def blits():
-        mask = None if scene.kind == "blit" else scene.mask.reshape(-1)
         for index, x, y in draws:
             height, width = shapes[index]
             box = clipped(x, y, width, height)
@@ -609,11 +614,31 @@ def pillow_contenders(scene):
     return contenders
 
 
-def stream_contender(scene):
-    """Bitwise OR over the bytes the scene's calls read and write: the
-    destination regions with their source pixels or their coverage (and,
-    masked, both), each region one NumPy call as each draw is one module
-    call."""
+class StreamRectangle(ctypes.Structure):
+    _fields_ = [("destination", ctypes.c_void_p), ("operand", ctypes.c_void_p),
+                ("destination_stride", ctypes.c_int64), ("operand_stride", ctypes.c_int64),
+                ("operand_bytes", ctypes.c_int32), ("width", ctypes.c_int32),
+                ("height", ctypes.c_int32)]
+
+
+def stream_library():
+    """bench/scene_stream.cpp as built by tools/bench, or None."""
+    try:
+        library = ctypes.CDLL(os.path.join(common.BENCH_BUILD, "libscene_stream.so"))
+    except OSError:
+        return None
+    library.stream_rectangles.argtypes = [ctypes.POINTER(StreamRectangle), ctypes.c_int64]
+    library.stream_rectangles.restype = None
+    return library
+
+
+def stream_contenders(scene, library):
+    """Bitwise OR over the bytes the scene's calls read and write: each
+    draw's destination region with its source pixels or its coverage (and,
+    masked, both), in the draws' order.  One NumPy call a region (for
+    thousands of small draws that measures NumPy's cost of a call more than
+    memory) and, with the library, the whole scene in one call of plain
+    C++.  The faster of the two is the bound."""
     frame = scene.canvas.copy()
     words = frame.view(np.uint32).reshape(HEIGHT, WIDTH)
     images = draw_images(scene)
@@ -629,26 +654,58 @@ def stream_contender(scene):
         if scene.kind == "masked":
             passes.append((destination, scene.mask[iy:iy + height, ix:ix + width]))
 
-    def run():
+    def restore():
+        np.copyto(frame, scene.canvas)
+
+    def per_draw():
         for destination, operand in passes:
             np.bitwise_or(destination, operand, out=destination)
 
-    return Contender("stream", "bitwise OR", lambda: np.copyto(frame, scene.canvas), run,
-                     None)
+    contenders = [Contender("stream", "NumPy", restore, per_draw, None)]
+    if library is None:
+        return contenders
+    rectangles = (StreamRectangle * len(passes))(*[
+        StreamRectangle(destination.ctypes.data, operand.ctypes.data,
+                        destination.strides[0], operand.strides[0], operand.itemsize,
+                        destination.shape[1], destination.shape[0])
+        for destination, operand in passes])
+    count = len(passes)
+    contenders.append(Contender("stream", "C++", restore,
+                                lambda: library.stream_rectangles(rectangles, count), None,
+                                keep=(frame, passes)))
+    return contenders
 
 
 # ---- timing ----------------------------------------------------------------
 
-def interleaved_medians(contenders, repeats, warmup):
+class PrivateCacheSweep:
+    """Writes twice the size of the core's own caches (L2 where the kernel
+    names one), so that every contender starts with none of its inputs
+    there: without it, one that follows a contender reading the same
+    sources, or the same frame, starts warm."""
+
+    def __init__(self):
+        sizes = common.cache_bytes()
+        self.buffer = np.zeros(2 * sizes.get(2, sizes.get(1, 1 << 20)), np.uint8)
+        self.value = 0
+
+    def __call__(self):
+        self.value ^= 1
+        self.buffer.fill(self.value)
+
+
+def interleaved_medians(contenders, repeats, warmup, sweep):
     """Median milliseconds of each contender's run().  Every repetition runs
     each contender once, starting one further along the list each time, so
-    that drift and each other's cache footprint fall on all of them alike."""
+    that drift falls on all of them alike; before each run the private
+    caches are swept and the destination restored, untimed."""
     samples = [[] for _ in contenders]
     gc.disable()
     try:
         for repetition in range(warmup + repeats):
             for k in range(len(contenders)):
                 j = (repetition + k) % len(contenders)
+                sweep()
                 contenders[j].restore()
                 start = time.perf_counter_ns()
                 contenders[j].run()
@@ -685,6 +742,8 @@ def main(argv):
     print(f"cairo {cairo.cairo_version_string()}, Pillow {PIL.__version__}, "
           f"NumPy {np.__version__}")
     scenes = make_scenes(rng)
+    library = stream_library()
+    sweep = PrivateCacheSweep()
     check_fused_multiply_add(rng, sorted({s.alpha for s in scenes if s.kind == "blend"}))
 
     rows = []
@@ -698,14 +757,14 @@ def main(argv):
               f"{len(scene.draws) - whole} of "
               f"{len(scene.draws)} draws cut by the frame's edges or outside it", flush=True)
         contenders = ([module] + cairo_contenders(scene) + pillow_contenders(scene)
-                      + [stream_contender(scene)])
+                      + stream_contenders(scene, library))
         for contender in contenders:
             if contender.shown is not None and contender.peer != "module":
                 contender.restore()
                 contender.run()
                 contender.error = int(np.abs(contender.shown().astype(np.int16)
                                              - exact).max())
-        times = interleaved_medians(contenders, repeats, warmup)
+        times = interleaved_medians(contenders, repeats, warmup, sweep)
         best = {}
         for contender, ms in zip(contenders, times):
             details.append((scene.name, contender, ms))
@@ -714,8 +773,8 @@ def main(argv):
         rows.append((scene, best))
 
     print()
-    print("ms, median of the interleaved repetitions; stream: the scene's own "
-          "bitwise-OR pass over the same bytes")
+    print("ms, median of the interleaved repetitions; stream: a bitwise OR over the bytes "
+          "each draw reads and writes")
     print("| scene | module ms | cairo ms | Pillow ms | stream ms "
           "| best peer ÷ module | stream ÷ module |")
     print("|---|---|---|---|---|---|---|")
@@ -724,21 +783,23 @@ def main(argv):
         module_ms = best["module"][1]
         cairo_contender, cairo_ms = best["cairo"]
         pillow_contender, pillow_ms = best["Pillow"]
-        stream_ms = best["stream"][1]
+        stream_contender, stream_ms = best["stream"]
         ratio = min(cairo_ms, pillow_ms) / module_ms
         ratios.append(ratio)
         print(f"| {scene.name} | {module_ms:.2f} | {cairo_ms:.2f} ({cairo_contender.label}) "
-              f"| {pillow_ms:.2f} ({pillow_contender.label}) | {stream_ms:.2f} "
+              f"| {pillow_ms:.2f} ({pillow_contender.label}) "
+              f"| {stream_ms:.2f} ({stream_contender.label}) "
               f"| **{ratio:.2f}** | {100 * stream_ms / module_ms:.0f} % |")
     geometric_mean = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
     print(f"geometric mean of best peer ÷ module: {geometric_mean:.2f}")
     print()
-    print("every candidate (largest difference from the exact frame, in premultiplied bytes)")
+    print("every candidate, with its largest difference from the exact frame in "
+          "premultiplied bytes")
     for name, contender, ms in details:
-        if contender.peer in ("module", "stream"):
+        if contender.peer == "module":
             continue
-        print(f"  {name:<44} {contender.peer:<7} {contender.label:<36} {ms:8.2f} ms"
-              f"  max error {contender.error}")
+        error = "" if contender.error is None else f"  max error {contender.error}"
+        print(f"  {name:<44} {contender.peer:<7} {contender.label:<36} {ms:8.2f} ms{error}")
 
 
 if __name__ == "__main__":
