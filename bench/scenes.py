@@ -736,7 +736,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     args = parser.parse_args(argv)
-    repeats, warmup = (3, 1) if args.quick else (15, 3)
+    repeats, warmup = (3, 1) if args.quick else (25, 3)
     rng = np.random.default_rng(common.SEED)
     common.print_host()
     print(f"cairo {cairo.cairo_version_string()}, Pillow {PIL.__version__}, "
