@@ -1,11 +1,14 @@
-"""Shared pieces of the Python benchmarks: workloads and timing.
+"""Shared pieces of the Python benchmarks: workloads, the exact blit in
+NumPy, pixel formats of the peers, the host's description and timing.
 
-Content is random with about 30 % opaque, 30 % transparent and 40 % partial
+Random content has about 30 % opaque, 30 % transparent and 40 % partial
 alpha, for source, destination and mask alike, drawn from a fixed seed.
 """
 
 import os
+import platform
 import statistics
+import subprocess
 import time
 
 import numpy as np
@@ -25,19 +28,32 @@ def typical_pixels(rng, side):
     return pixels
 
 
-def last_level_cache_bytes():
-    """The largest cache the kernel reports for CPU 0, or 64 MiB."""
-    sizes = []
+def cache_bytes():
+    """{level: size in bytes} of CPU 0's data and unified caches as the
+    kernel reports them; empty where it reports none."""
+    sizes = {}
     base = "/sys/devices/system/cpu/cpu0/cache"
     try:
         for entry in os.listdir(base):
+            if not entry.startswith("index"):
+                continue
+            with open(os.path.join(base, entry, "type")) as f:
+                if f.read().strip() == "Instruction":
+                    continue
+            with open(os.path.join(base, entry, "level")) as f:
+                level = int(f.read())
             with open(os.path.join(base, entry, "size")) as f:
                 text = f.read().strip()
             scale = {"K": 1 << 10, "M": 1 << 20}.get(text[-1], 1)
-            sizes.append(int(text.rstrip("KM")) * scale)
-    except OSError:
+            sizes[level] = int(text.rstrip("KM")) * scale
+    except (OSError, ValueError):
         pass
-    return max(sizes, default=64 << 20)
+    return sizes
+
+
+def last_level_cache_bytes():
+    """The largest cache the kernel reports for CPU 0, or 64 MiB."""
+    return max(cache_bytes().values(), default=64 << 20)
 
 
 class Evictor:
@@ -67,3 +83,77 @@ def median_seconds(run, prepare=None, repeats=15, warmup=2):
         if i >= warmup:
             times.append(elapsed)
     return statistics.median(times) / 1e9
+
+
+def exact_blit(destination, source, ea):
+    """The blit's integer formula on whole arrays: composites `source` (RGBA
+    rows) with effective alphas `ea` (uint32) onto `destination` in place.
+    The arrays may be views of a frame's region; they must not overlap."""
+    sc = source[..., :3].astype(np.uint32)
+    dc = destination[..., :3].astype(np.uint32)
+    da = destination[..., 3].astype(np.uint32)
+    w = (255 - ea) * da
+    oa = ea + (w + 127) // 255
+    q = np.maximum(oa * 255, 1)
+    v = (ea[..., None] * 255 * sc + w[..., None] * dc + (q // 2)[..., None]) // q[..., None]
+    touched = ea != 0
+    destination[..., :3] = np.where(touched[..., None], np.minimum(v, 255), dc)
+    destination[..., 3] = np.where(touched, oa, da)
+
+
+def premultiplied_bgra(rgba):
+    """Straight RGBA pixels as cairo's ARGB32 words on a little-endian host:
+    blue, green, red, alpha bytes, the colours premultiplied and rounded."""
+    alpha = rgba[..., 3].astype(np.uint32)
+    out = np.empty_like(rgba)
+    for target, channel in ((0, 2), (1, 1), (2, 0)):
+        out[..., target] = (rgba[..., channel] * alpha + 127) // 255
+    out[..., 3] = rgba[..., 3]
+    return out
+
+
+# ---- the host ----------------------------------------------------------------
+
+# tools/bench builds the kernel benchmark, the kernel_variant program and the
+# scenes' streaming pass here.
+BENCH_BUILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                           "build", "bench")
+VARIANT_PROGRAM = os.path.join(BENCH_BUILD, "kernel_variant")
+
+
+def cpu_description():
+    """The processor as /proc/cpuinfo names it: model name, family and model
+    on x86-64; implementer and part where there is no model name."""
+    fields = {}
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if not line.strip():
+                    break  # the first processor is enough
+                key, _, value = line.partition(":")
+                fields.setdefault(key.strip(), value.strip())
+    except OSError:
+        pass
+    if "model name" in fields:
+        return (f"{fields['model name']} (family {fields.get('cpu family', '?')}, "
+                f"model {fields.get('model', '?')})")
+    if "CPU part" in fields:
+        return (f"{platform.machine()} (implementer {fields.get('CPU implementer', '?')}, "
+                f"part {fields['CPU part']})")
+    return platform.processor() or platform.machine()
+
+
+def kernel_variant():
+    """The variant the kernels run on this CPU, as the kernel_variant
+    program of the same source tree reports it."""
+    try:
+        result = subprocess.run([VARIANT_PROGRAM], capture_output=True, text=True,
+                                check=True)
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown (tools/bench builds build/bench/kernel_variant to name it)"
+    return result.stdout.strip()
+
+
+def print_host():
+    print(f"CPU: {cpu_description()}")
+    print(f"kernel variant: {kernel_variant()}")

@@ -36,8 +36,8 @@ class Workload:
         self.mask = common.typical_alpha(rng, (side, side))
         self.destination = self.pristine.copy()
         # cairo keeps premultiplied BGRA words: the same pixels, premultiplied.
-        self.cairo_source_bytes = premultiplied_bgra(self.source)
-        self.cairo_pristine = premultiplied_bgra(self.pristine)
+        self.cairo_source_bytes = common.premultiplied_bgra(self.source)
+        self.cairo_pristine = common.premultiplied_bgra(self.pristine)
         self.cairo_destination = self.cairo_pristine.copy()
         stride = cairo.ImageSurface.format_stride_for_width(cairo.FORMAT_ARGB32, side)
         assert stride == 4 * side
@@ -63,15 +63,6 @@ class Workload:
             self.pil_destination = Image.fromarray(self.pristine, "RGBA")
         else:
             np.copyto(self.destination, self.pristine)
-
-
-def premultiplied_bgra(rgba):
-    alpha = rgba[..., 3].astype(np.uint32)
-    out = np.empty_like(rgba)
-    for target, channel in ((0, 2), (1, 1), (2, 0)):
-        out[..., target] = (rgba[..., channel] * alpha + 127) // 255
-    out[..., 3] = rgba[..., 3]
-    return out
 
 
 # ---- the module ------------------------------------------------------------
@@ -136,26 +127,13 @@ def pillow_blend(w):
 
 # ---- NumPy -----------------------------------------------------------------
 
-def numpy_blit_formula(destination, source, ea):
-    sc = source[..., :3].astype(np.uint32)
-    dc = destination[..., :3].astype(np.uint32)
-    da = destination[..., 3].astype(np.uint32)
-    w = (255 - ea) * da
-    oa = ea + (w + 127) // 255
-    q = np.maximum(oa * 255, 1)
-    v = (ea[..., None] * 255 * sc + w[..., None] * dc + (q // 2)[..., None]) // q[..., None]
-    touched = ea != 0
-    destination[..., :3] = np.where(touched[..., None], np.minimum(v, 255), dc)
-    destination[..., 3] = np.where(touched, oa, da)
-
-
 def numpy_blit(w):
-    numpy_blit_formula(w.destination, w.source, w.source[..., 3].astype(np.uint32))
+    common.exact_blit(w.destination, w.source, w.source[..., 3].astype(np.uint32))
 
 
 def numpy_masked_blit(w):
     ea = (w.source[..., 3].astype(np.uint32) * w.mask + 127) // 255
-    numpy_blit_formula(w.destination, w.source, ea)
+    common.exact_blit(w.destination, w.source, ea)
 
 
 def numpy_blend(w):
@@ -210,6 +188,7 @@ def main(argv):
     header = (f"{'job':<12} {'size':<11} {'module':>8}"
               + "".join(f" {p:>8}" for p in PEERS)
               + "".join(f" {'x' + p:>8}" for p in PEERS))
+    common.print_host()
     print("Mpx/s, median; xPEER is the module's speed over the peer's, same run")
     print(header)
     print("-" * len(header))
