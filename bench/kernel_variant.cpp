@@ -9,6 +9,6 @@
 int
 main()
 {
-    std::puts(tessmora::compositing::active_kernel_variant());
+    std::puts(tessmora::compositing::kernel_variant_name());
     return 0;
 }
