@@ -375,12 +375,13 @@ private:
         }
     }
 
-    // The row by value: the stores into the destination may alias
-    // anything a pointer reaches, so a row held by reference would be read
-    // again after each of them.
+    // Always inlined into the row function that makes the row, which then
+    // lives in registers: passed by reference it would be read again after
+    // every store into the destination (which may alias anything), and by
+    // value it would be copied through memory for every row.
     template <int step>
-    static void
-    blit_groups(const Row row)
+    [[gnu::always_inline]] static void
+    blit_groups(const Row &row)
     {
         // With step 4 the last group always reads its coverage as a partial
         // one does (effective_alpha).
