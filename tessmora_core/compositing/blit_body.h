@@ -14,10 +14,10 @@
 // arithmetic (exactness.h has the arguments):
 //  - ea 0: not read back, not stored;
 //  - ea 255, or da 0: the source colour with alpha ea (w is 0);
-//  - the rest are blended: in a group where each of them lies over an
-//    opaque destination (da 255), by the byte lerp with weight ea and alpha
-//    255, with no division by q; otherwise by the colour quotient by q,
-//    from a reciprocal biased low and one correction step.
+//  - the rest are blended by the colour quotient by q, from a reciprocal
+//    biased low and one correction step;
+//  - but a group whose every pixel lies over an opaque destination (da 255)
+//    takes the byte lerp with weight ea and alpha 255, with no division.
 // Only the pixels that change are stored, always through masked stores:
 // other threads may own the pixels in between.
 #pragma once
@@ -265,29 +265,31 @@ private:
         const Pixels d = whole ? L::load(pixels) : L::load_partial(pixels, n);
         const Pixels da_bits =
             L::bit_and(d, L::splat(exactness::opaque_alpha_bits));
+        // Over an opaque frame every pixel of a group lies over an opaque
+        // destination, and the lerp takes them all (with weight 255 it gives
+        // the source pixel).  Mixed content rarely passes this test, and a
+        // test that rarely passes costs little in mispredictions.
+        if (!L::any(L::but_not(
+                live,
+                L::equal(da_bits, L::splat(exactness::opaque_alpha_bits))))) {
+            TESSMORA_COUNT_PATH(blit_over_opaque_groups);
+            L::store_masked(pixels, over_opaque(s, d, ea), live);
+            return none;
+        }
         const Mask copied = L::either(L::both(live, opaque_source),
                                       L::but_not(live, L::nonzero(da_bits)));
         const Mask blended = L::but_not(live, copied);
-        const Mask over_opaque_lanes =
-            L::both(blended,
-                    L::equal(da_bits, L::splat(exactness::opaque_alpha_bits)));
-        Pixels result =
+        const Pixels result =
             step == 0
                 ? s
                 : L::bit_or(L::bit_and(s, L::splat(exactness::color_bits)),
                             L::template shift_left<24>(ea));
-        if (!L::any(L::but_not(blended, over_opaque_lanes))) {
-            if (L::any(over_opaque_lanes)) {
-                TESSMORA_COUNT_PATH(blit_over_opaque_groups);
-                result = L::select(over_opaque_lanes, over_opaque(s, d, ea),
-                                   result);
-            }
+        if (!L::any(blended)) {
             L::store_masked(pixels, result, live);
             return none;
         }
-        // Some pixel divides.  The division is exact over an opaque
-        // destination as well, and one body for the group costs less than
-        // two, so every blended pixel of the group divides.
+        // Some pixel divides: every blended one does, the division being
+        // exact over an opaque destination as well.
         if constexpr (L::stages_division && whole) {
             if (L::count(blended) < in_place_division_lanes) {
                 TESSMORA_COUNT_PATH(blit_staged_groups);
@@ -304,9 +306,9 @@ private:
                 return blended;
             }
         }
+        // The division gives the copied pixels exactly as well (w is 0).
         TESSMORA_COUNT_PATH(blit_divided_in_place_groups);
-        L::store_masked(pixels, L::select(blended, divided(s, d, ea), result),
-                        live);
+        L::store_masked(pixels, divided(s, d, ea), live);
         return none;
     }
 

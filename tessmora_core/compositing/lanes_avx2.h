@@ -140,13 +140,15 @@ struct Avx2Lanes {
     middle_byte(Pixels v)
     {
         return _mm256_shuffle_epi8(
-            v, _mm256_broadcastsi128_si256(shuffles_x86::byte_of_pixel<c>()));
+            v, _mm256_load_si256(reinterpret_cast<const __m256i *>(
+                   shuffles_x86::byte_of_pixel<c>.bytes)));
     }
     static Pixels
     spread_byte(Pixels v)
     {
         return _mm256_shuffle_epi8(
-            v, _mm256_broadcastsi128_si256(shuffles_x86::spread_low_byte()));
+            v, _mm256_load_si256(reinterpret_cast<const __m256i *>(
+                   shuffles_x86::spread_low_byte.bytes)));
     }
     // As for AVX-512: saturating packs within 128-bit lanes, then a shuffle
     // puts each pixel's bytes together again.
@@ -156,8 +158,8 @@ struct Avx2Lanes {
         const __m256i bytes = _mm256_packus_epi16(
             _mm256_packus_epi32(red, green), _mm256_packus_epi32(blue, alpha));
         return _mm256_shuffle_epi8(
-            bytes,
-            _mm256_broadcastsi128_si256(shuffles_x86::interleave_channels()));
+            bytes, _mm256_load_si256(reinterpret_cast<const __m256i *>(
+                       shuffles_x86::interleave_channels.bytes)));
     }
     // Every byte: floor((w * a + (255 - w) * b + 127) / 255), in words with
     // the multiply-high division by 255.

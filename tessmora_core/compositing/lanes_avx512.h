@@ -138,14 +138,14 @@ struct Avx512Lanes {
     middle_byte(Pixels v)
     {
         return _mm512_shuffle_epi8(
-            v, _mm512_broadcast_i32x4(shuffles_x86::byte_of_pixel<c>()));
+            v, _mm512_load_si512(shuffles_x86::byte_of_pixel<c>.bytes));
     }
     // A lane value 0..255 copied into all four bytes of its lane.
     static Pixels
     spread_byte(Pixels v)
     {
         return _mm512_shuffle_epi8(
-            v, _mm512_broadcast_i32x4(shuffles_x86::spread_low_byte()));
+            v, _mm512_load_si512(shuffles_x86::spread_low_byte.bytes));
     }
     // Four channels of 32-bit values (signed, limited to 0..255 on the way)
     // back to RGBA8 pixels.  Per 128-bit lane the saturating packs leave
@@ -157,8 +157,7 @@ struct Avx512Lanes {
         const __m512i bytes = _mm512_packus_epi16(
             _mm512_packus_epi32(red, green), _mm512_packus_epi32(blue, alpha));
         return _mm512_shuffle_epi8(
-            bytes,
-            _mm512_broadcast_i32x4(shuffles_x86::interleave_channels()));
+            bytes, _mm512_load_si512(shuffles_x86::interleave_channels.bytes));
     }
     // Every byte: floor((w * a + (255 - w) * b + 127) / 255), in words (the
     // sum is at most 65,152) with the multiply-high division by 255.  The

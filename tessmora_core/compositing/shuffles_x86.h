@@ -1,36 +1,44 @@
-// Byte shuffles within one 128-bit lane of four pixels, the same for every
-// x86 vector width (pshufb shuffles within 128-bit lanes): the AVX2 and
-// AVX-512 lanes broadcast them to their width.  SSE2 intrinsics on
-// constants, so baseline code: vector_prelude.h includes this before any
-// instruction-set region opens.
+// Byte shuffles within each 128-bit lane of four pixels, the same for every
+// x86 vector width (pshufb shuffles within 128-bit lanes).  Each pattern is
+// spelled once, for one lane, and repeated to 64 bytes at compile time, so
+// that the AVX2 and AVX-512 lanes load it as a plain constant operand
+// rather than broadcast it anew at every use.  Baseline code: vector_prelude.h
+// includes this before any instruction-set region opens.
 #pragma once
 
-#include <immintrin.h>
+#include <array>
+#include <cstdint>
 
 namespace tessmora::compositing::shuffles_x86 {
 
-// Byte c of each pixel, zero-extended to its 32 bits.
-template <int c>
-inline __m128i
-byte_of_pixel()
+using Pattern = std::array<std::int8_t, 16>;
+
+struct alignas(64) Repeated {
+    std::int8_t bytes[64];
+};
+
+constexpr Repeated
+repeated(const Pattern &lane)
 {
-    return _mm_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1,
-                         12 + c, -1, -1, -1);
+    Repeated out{};
+    for (int i = 0; i < 64; ++i) {
+        out.bytes[i] = lane[i % 16];
+    }
+    return out;
 }
 
+// Byte c of each pixel, zero-extended to its 32 bits.
+template <int c>
+constexpr Repeated byte_of_pixel = repeated(
+    {c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1});
+
 // Byte 0 of each pixel into all four of its bytes.
-inline __m128i
-spread_low_byte()
-{
-    return _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
-}
+constexpr Repeated spread_low_byte =
+    repeated({0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12});
 
 // RRRR GGGG BBBB AAAA, as the saturating packs leave four pixels' channels,
 // back to RGBA RGBA RGBA RGBA.
-inline __m128i
-interleave_channels()
-{
-    return _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-}
+constexpr Repeated interleave_channels =
+    repeated({0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15});
 
 }  // namespace tessmora::compositing::shuffles_x86
