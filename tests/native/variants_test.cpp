@@ -646,6 +646,38 @@ TEST_P(VariantTest, BlendEveryAlphaCoverageAndDestinationAlpha)
     }
 }
 
+// Over an opaque frame, where the blend's shortcuts apply: at alpha 255
+// the byte lerp, for every (coverage, colour, destination byte) (pixel
+// (x, y) of the grid has coverage x and colour bytes y, and each channel
+// takes every colour over the calls); at every other alpha the float
+// filter's constant divisor, for every (alpha, coverage) with colours drawn
+// at random.
+TEST_P(VariantTest, BlendOverAnOpaqueFrame)
+{
+    BlendGrid grid;
+    for (int i = 0; i < 65536; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            grid.frame[4 * i + c] = static_cast<std::uint8_t>(i / 256);
+        }
+        grid.frame[4 * i + 3] = 255;
+    }
+    for (int colour = 0; colour < 256; ++colour) {
+        ASSERT_TRUE(grid.paint_matches_reference(
+            variant(), colour, 255 - colour, (7 * colour) % 256, 255));
+    }
+    std::mt19937 random(41);
+    for (int alpha = 0; alpha < 255; ++alpha) {
+        grid.draw_colours(random);
+        for (int i = 0; i < 65536; ++i) {
+            grid.frame[4 * i + 3] = 255;
+        }
+        ASSERT_TRUE(grid.paint_matches_reference(
+            variant(), static_cast<int>(random() % 256),
+            static_cast<int>(random() % 256), static_cast<int>(random() % 256),
+            alpha));
+    }
+}
+
 // The reference's colour output for one pixel, in the reference's steps.
 double
 reference_output(std::uint8_t d, std::uint8_t da, std::uint8_t coverage,
