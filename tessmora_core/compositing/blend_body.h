@@ -80,7 +80,7 @@ struct BlendRows {
 
     static void
     blend_row(std::uint8_t *destination, const std::uint8_t *coverage,
-              std::ptrdiff_t count, const Paint &paint, const NextRow &next)
+              std::ptrdiff_t count, const Paint &paint, const RowAhead &ahead)
     {
         if (byte_spans_overlap(destination, 4 * count, coverage, count)) {
             TESSMORA_COUNT_PATH(blend_reference_rows);
@@ -88,8 +88,8 @@ struct BlendRows {
             return;
         }
         const Row row{destination, coverage, count,
-                      prefetched_row(destination, next.destination, 4, count),
-                      prefetched_row(coverage, next.coverage, 1, count)};
+                      prefetched_row(destination, ahead.destination, 4, count),
+                      prefetched_row(coverage, ahead.coverage, 1, count)};
         // The paint decides which bodies a group may take; each kind gets
         // its own loop, so no group tests it.
         if (paint.opaque) {

@@ -38,20 +38,21 @@ struct BlitRows {
 
     static void
     blit_row(std::uint8_t *destination, const std::uint8_t *source,
-             std::ptrdiff_t count, const NextRow &next)
+             std::ptrdiff_t count, const RowAhead &ahead)
     {
         if (byte_spans_overlap(destination, 4 * count, source, 4 * count)) {
             TESSMORA_COUNT_PATH(blit_reference_rows);
             blit_row_scalar(destination, source, count);
             return;
         }
-        blit_groups<0>(make_row(destination, source, nullptr, 0, count, next));
+        blit_groups<0>(
+            make_row(destination, source, nullptr, 0, count, ahead));
     }
 
     static void
     masked_blit_row(std::uint8_t *destination, const std::uint8_t *source,
                     const std::uint8_t *coverage, std::ptrdiff_t coverage_step,
-                    std::ptrdiff_t count, const NextRow &next)
+                    std::ptrdiff_t count, const RowAhead &ahead)
     {
         const bool eligible =
             (coverage_step == 1 || coverage_step == 4) &&
@@ -64,11 +65,11 @@ struct BlitRows {
         }
         else if (coverage_step == 1) {
             blit_groups<1>(
-                make_row(destination, source, coverage, 1, count, next));
+                make_row(destination, source, coverage, 1, count, ahead));
         }
         else {
             blit_groups<4>(
-                make_row(destination, source, coverage, 4, count, next));
+                make_row(destination, source, coverage, 4, count, ahead));
         }
     }
 
@@ -86,16 +87,16 @@ private:
     static Row
     make_row(std::uint8_t *destination, const std::uint8_t *source,
              const std::uint8_t *coverage, std::ptrdiff_t coverage_step,
-             std::ptrdiff_t count, const NextRow &next)
+             std::ptrdiff_t count, const RowAhead &ahead)
     {
         return Row{
             destination,
             source,
             coverage,
             count,
-            prefetched_row(destination, next.destination, 4, count),
-            prefetched_row(source, next.source, 4, count),
-            prefetched_row(coverage, next.coverage, coverage_step, count)};
+            prefetched_row(destination, ahead.destination, 4, count),
+            prefetched_row(source, ahead.source, 4, count),
+            prefetched_row(coverage, ahead.coverage, coverage_step, count)};
     }
 
     // ---- the arithmetic

@@ -4,11 +4,14 @@
 // The hardware prefetchers follow a long row well enough, but a row of a
 // sprite or a glyph is a short segment of its image, the next segment lies a
 // frame's width away, and they stop at the segment's end.  So each group
-// asks for bytes a fixed distance ahead of it, far ahead into the outer
-// cache and near ahead into the first level (far prefetches into the first
-// level would hold its few fill buffers too long), and past the row's end
-// the distance runs on into the call's next row.  One or two prefetches per
-// buffer per group spread them over the row instead of in a burst.  A
+// asks for bytes ahead of it: in a long row a fixed distance ahead within
+// the row, near ahead into the first cache level and, in rows longer than
+// that, far ahead into the outer level (far prefetches into the first level
+// would hold its few fill buffers too long), running on into the next row
+// past the row's end; in a short row, the same column some rows below, as
+// many as make up short_row_lookahead_pixels, so that a row's bytes are
+// asked for while the rows before it are worked on.  One or two prefetches
+// per buffer per group spread them over the row instead of in a burst.  A
 // prefetch never faults and changes no byte.
 #pragma once
 
@@ -17,43 +20,60 @@
 
 namespace tessmora::compositing {
 
-// Where the call's next row starts in each buffer; null on the last row.
-struct NextRow {
+constexpr std::ptrdiff_t far_prefetch_pixels = 1024;
+constexpr std::ptrdiff_t near_prefetch_pixels = 128;
+constexpr std::ptrdiff_t short_row_lookahead_pixels = 256;
+
+// How many rows below the current one a row of `count` pixels prefetches
+// into: 1 for long rows, and for short rows enough to look
+// short_row_lookahead_pixels ahead.
+constexpr std::ptrdiff_t
+prefetch_rows_ahead(std::ptrdiff_t count)
+{
+    return count > near_prefetch_pixels
+               ? 1
+               : (short_row_lookahead_pixels + count - 1) / count;
+}
+
+// Where the row prefetch_rows_ahead() below the current one starts in each
+// buffer; null where that row is past the call's last.
+struct RowAhead {
     const std::uint8_t *destination;
     const std::uint8_t *source;    // the blit's
     const std::uint8_t *coverage;  // the masked blit's and the blend's
 };
 
-constexpr std::ptrdiff_t far_prefetch_pixels = 1024;
-constexpr std::ptrdiff_t near_prefetch_pixels = 128;
-
 // One buffer's row as its prefetches see it, made once per row: pixels
-// 0 .. count - 1 of `bytes_per_pixel` bytes from `row`, and past them the
-// next row's.
+// 0 .. count - 1 of `bytes_per_pixel` bytes from `row`.
 struct PrefetchedRow {
     const std::uint8_t *row;
-    // The next row's start moved back by this row's length, so that pixel x
-    // past this row's end is pixel x - count of the next row; the last row
-    // runs on into whatever follows it, which a prefetch may touch.
-    const std::uint8_t *next_row_shifted;
+    // The row ahead moved back, so that a pixel past this row's end, or in
+    // a short row every pixel, lands in the row ahead (the last rows run on
+    // into whatever follows them, which a prefetch may touch).
+    const std::uint8_t *ahead_shifted;
     std::ptrdiff_t bytes_per_pixel;
     std::ptrdiff_t count;
     bool far;  // the row is long enough to look far ahead within it
 };
 
 inline PrefetchedRow
-prefetched_row(const std::uint8_t *row, const std::uint8_t *next_row,
+prefetched_row(const std::uint8_t *row, const std::uint8_t *ahead,
                std::ptrdiff_t bytes_per_pixel, std::ptrdiff_t count)
 {
-    const std::ptrdiff_t length = bytes_per_pixel * count;
-    return PrefetchedRow{row, next_row != nullptr ? next_row - length : row,
+    // Pixel x of a long row prefetches x + near: past the row's end that is
+    // pixel x + near - count of the next row.  A short row prefetches the
+    // same column of the row ahead.
+    const std::ptrdiff_t shift =
+        bytes_per_pixel *
+        (count > near_prefetch_pixels ? count : near_prefetch_pixels);
+    return PrefetchedRow{row, ahead != nullptr ? ahead - shift : row,
                          bytes_per_pixel, count, count > far_prefetch_pixels};
 }
 
 inline const std::uint8_t *
 prefetch_address(const PrefetchedRow &row, std::ptrdiff_t x)
 {
-    return (x < row.count ? row.row : row.next_row_shifted) +
+    return (x < row.count ? row.row : row.ahead_shifted) +
            row.bytes_per_pixel * x;
 }
 

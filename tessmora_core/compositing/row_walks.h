@@ -5,15 +5,15 @@
 // next begins; a row function only has to keep the order of reads and
 // writes within its own row.  A `Rows` type has static members:
 //
-//   blit_row(destination, source, count, next)
+//   blit_row(destination, source, count, ahead)
 //   masked_blit_row(destination, source, coverage, coverage_step, count,
-//                   next)
+//                   ahead)
 //       coverage points at the mask byte of the row's first pixel; pixel x
 //       reads coverage[x * coverage_step]
 //   Paint, prepare_paint(const SolidPaint &)   once per call
-//   blend_row(destination, coverage, count, const Paint &, next)
+//   blend_row(destination, coverage, count, const Paint &, ahead)
 //
-// `next` says where the call's next row starts, for prefetching
+// `ahead` says where a row further down starts, for prefetching
 // (prefetch.h).
 //
 // Row pointers arrive at the row's first pixel, and every byte of the row
@@ -43,15 +43,16 @@ walk_alpha_blit_rows(const AlphaBlitCall &call)
         return;
     }
     const std::ptrdiff_t count = call.copy_width;
+    const std::int64_t rows_ahead = prefetch_rows_ahead(count);
     for (std::int64_t y = 0; y < call.copy_height; ++y) {
         const auto at = alpha_blit_indices<std::int64_t>(call, 0, y);
-        NextRow next{};
-        if (y + 1 < call.copy_height) {
+        RowAhead ahead{};
+        if (y + rows_ahead < call.copy_height) {
             const auto below =
-                alpha_blit_indices<std::int64_t>(call, 0, y + 1);
-            next.destination = call.destination.data + below.destination;
-            next.source = call.source.data + below.source;
-            next.coverage =
+                alpha_blit_indices<std::int64_t>(call, 0, y + rows_ahead);
+            ahead.destination = call.destination.data + below.destination;
+            ahead.source = call.source.data + below.source;
+            ahead.coverage =
                 call.masked ? call.mask.data + below.mask : nullptr;
         }
         std::uint8_t *destination = call.destination.data + at.destination;
@@ -59,10 +60,10 @@ walk_alpha_blit_rows(const AlphaBlitCall &call)
         if (call.masked) {
             Rows::masked_blit_row(destination, source,
                                   call.mask.data + at.mask, call.mask_channels,
-                                  count, next);
+                                  count, ahead);
         }
         else {
-            Rows::blit_row(destination, source, count, next);
+            Rows::blit_row(destination, source, count, ahead);
         }
     }
 }
@@ -78,19 +79,20 @@ walk_solid_mask_blend_rows(const SolidMaskBlendCall &call)
     const typename Rows::Paint paint = Rows::prepare_paint(
         solid_paint(call.red, call.green, call.blue, call.alpha));
     const std::ptrdiff_t count = clipped.mask_x1 - clipped.mask_x0;
+    const std::int64_t rows_ahead = prefetch_rows_ahead(count);
     for (std::int64_t mask_y = clipped.mask_y0; mask_y < clipped.mask_y1;
          ++mask_y) {
         const auto at = solid_mask_blend_indices<std::int64_t>(
             call, clipped.mask_x0, mask_y);
-        NextRow next{};
-        if (mask_y + 1 < clipped.mask_y1) {
+        RowAhead ahead{};
+        if (mask_y + rows_ahead < clipped.mask_y1) {
             const auto below = solid_mask_blend_indices<std::int64_t>(
-                call, clipped.mask_x0, mask_y + 1);
-            next.destination = call.destination.data + below.pixel;
-            next.coverage = call.mask.data + below.coverage;
+                call, clipped.mask_x0, mask_y + rows_ahead);
+            ahead.destination = call.destination.data + below.pixel;
+            ahead.coverage = call.mask.data + below.coverage;
         }
         Rows::blend_row(call.destination.data + at.pixel,
-                        call.mask.data + at.coverage, count, paint, next);
+                        call.mask.data + at.coverage, count, paint, ahead);
     }
 }
 

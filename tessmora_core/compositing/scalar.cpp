@@ -15,14 +15,14 @@ struct ScalarRows {
 
     static void
     blit_row(std::uint8_t *destination, const std::uint8_t *source,
-             std::ptrdiff_t count, const NextRow &)
+             std::ptrdiff_t count, const RowAhead &)
     {
         blit_row_scalar(destination, source, count);
     }
     static void
     masked_blit_row(std::uint8_t *destination, const std::uint8_t *source,
                     const std::uint8_t *coverage, std::ptrdiff_t coverage_step,
-                    std::ptrdiff_t count, const NextRow &)
+                    std::ptrdiff_t count, const RowAhead &)
     {
         masked_blit_row_scalar(destination, source, coverage, coverage_step,
                                count);
@@ -34,7 +34,7 @@ struct ScalarRows {
     }
     static void
     blend_row(std::uint8_t *destination, const std::uint8_t *coverage,
-              std::ptrdiff_t count, const Paint &paint, const NextRow &)
+              std::ptrdiff_t count, const Paint &paint, const RowAhead &)
     {
         blend_row_scalar(destination, coverage, count, paint);
     }
