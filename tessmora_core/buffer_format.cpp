@@ -452,20 +452,7 @@ bool
 check_pixel_format(std::string_view format, std::string_view element_name,
                    FormatError *error)
 {
-    // Nearly every exporter gives plain "B": answered without starting the
-    // machine, which reaches the same verdict.
-    if (format == "B") {
-        return true;
-    }
     return FormatChecker(format, element_name, error).check();
-}
-
-bool
-check_buffer_format(const char *format, std::string_view element_name,
-                    FormatError *error)
-{
-    return format == nullptr ||
-           check_pixel_format(format, element_name, error);
 }
 
 }  // namespace tessmora

@@ -23,9 +23,17 @@ check_pixel_format(std::string_view format, std::string_view element_name,
 
 // The same check for the format field of an exporter's buffer record: a
 // NUL-terminated string, or null, which the buffer protocol reads as
-// unsigned bytes and which therefore passes.
-bool
+// unsigned bytes.  Nearly every exporter gives plain "B": that and null are
+// answered inline, on the C string, without measuring it or starting the
+// checker, which reaches the same verdict.
+inline bool
 check_buffer_format(const char *format, std::string_view element_name,
-                    FormatError *error);
+                    FormatError *error)
+{
+    if (format == nullptr || (format[0] == 'B' && format[1] == '\0')) {
+        return true;
+    }
+    return check_pixel_format(format, element_name, error);
+}
 
 }  // namespace tessmora

@@ -17,7 +17,7 @@ constexpr int writable_request =
 constexpr int read_only_request = PyBUF_C_CONTIGUOUS | PyBUF_FORMAT;
 static_assert(writable_request == 0x3D && read_only_request == 0x3C);
 
-const char *
+constexpr std::string_view
 element_name(PixelAccess access)
 {
     return access == PixelAccess::writable ? "unsigned char"
@@ -52,8 +52,8 @@ check_pixel_buffer(const Py_buffer &buffer, PixelAccess access)
                      "Item size of buffer (%zu byte%s) does not match size of "
                      "'%s' (%zu byte%s)",
                      static_cast<std::size_t>(buffer.itemsize),
-                     buffer.itemsize > 1 ? "s" : "", element_name(access),
-                     std::size_t{1}, "");
+                     buffer.itemsize > 1 ? "s" : "",
+                     element_name(access).data(), std::size_t{1}, "");
         return -1;
     }
     if (buffer.len > 0) {

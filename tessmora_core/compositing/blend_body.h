@@ -7,7 +7,8 @@
 // in groups from its first pixel; the last group may be partial, and then
 // its loads read only the row's bytes and its lanes past the row have
 // coverage 0.  A row whose destination overlaps its coverage bytes goes
-// whole to the reference's loop.  Only pixels with coverage are stored,
+// whole to the reference's loop, and so does a row of one pixel, as in
+// blit_body.h.  Only pixels with coverage are stored,
 // through masked stores.
 //
 // Paint in range (integral colours 0..255, alpha 1..255), the usual case,
@@ -31,14 +32,17 @@
 namespace tessmora::compositing {
 namespace {
 
-// What a blend call paints, in lanes, formed once per call.
+// What a blend call paints, in lanes, formed once per call.  The integer
+// and float lanes hold the call's colours and alpha, exact wherever the
+// paint is in range, the only paint the float filter takes; the double
+// lanes hold the reference's own doubles.
 template <class L>
 struct BlendPaint {
     SolidPaint reference;
     bool in_range;
     bool opaque;               // in range with alpha 255
     typename L::Pixels solid;  // the pixel full coverage paints when opaque
-    typename L::Pixels colors_int[3];  // in range only
+    typename L::Pixels colors_int[3];
     typename L::Floats colors_float[3];
     typename L::Floats alpha_float;
     typename L::Doubles colors[3];
@@ -55,34 +59,34 @@ struct BlendRows {
     static constexpr int lanes = L::lanes;
 
     static Paint
-    prepare_paint(const SolidPaint &paint)
+    prepare_paint(const SolidMaskBlendCall &call)
     {
-        Paint lanes_paint;
-        lanes_paint.reference = paint;
-        lanes_paint.in_range = exactness::paint_in_range(paint);
-        lanes_paint.opaque =
-            lanes_paint.in_range && paint.alpha_fraction == 1.0;
-        lanes_paint.solid =
-            L::splat(lanes_paint.in_range ? exactness::solid_pixel(paint) : 0);
+        Paint paint;
+        paint.reference =
+            solid_paint(call.red, call.green, call.blue, call.alpha);
+        paint.in_range = exactness::paint_in_range(call);
+        paint.opaque = paint.in_range && call.alpha == 255;
+        paint.solid =
+            L::splat(paint.in_range ? exactness::solid_pixel(call) : 0);
+        const std::int32_t colors[3] = {call.red, call.green, call.blue};
         for (int c = 0; c < 3; ++c) {
-            const double color = paint.colors[c];
-            lanes_paint.colors_int[c] = L::splat(
-                lanes_paint.in_range ? static_cast<std::uint32_t>(color) : 0);
-            lanes_paint.colors_float[c] =
-                L::splat_float(static_cast<float>(color));
-            lanes_paint.colors[c] = L::splat_double(color);
+            paint.colors_int[c] =
+                L::splat(static_cast<std::uint32_t>(colors[c]));
+            paint.colors_float[c] =
+                L::splat_float(static_cast<float>(colors[c]));
+            paint.colors[c] = L::splat_double(paint.reference.colors[c]);
         }
-        lanes_paint.alpha_float =
-            L::splat_float(static_cast<float>(exactness::paint_alpha(paint)));
-        lanes_paint.alpha_fraction = L::splat_double(paint.alpha_fraction);
-        return lanes_paint;
+        paint.alpha_float = L::splat_float(static_cast<float>(call.alpha));
+        paint.alpha_fraction = L::splat_double(paint.reference.alpha_fraction);
+        return paint;
     }
 
     static void
     blend_row(std::uint8_t *destination, const std::uint8_t *coverage,
               std::ptrdiff_t count, const Paint &paint, const RowAhead &ahead)
     {
-        if (byte_spans_overlap(destination, 4 * count, coverage, count)) {
+        if (count == 1 ||
+            byte_spans_overlap(destination, 4 * count, coverage, count)) {
             TESSMORA_COUNT_PATH(blend_reference_rows);
             blend_row_scalar(destination, coverage, count, paint.reference);
             return;

@@ -8,7 +8,10 @@
 // its loads read only the row's bytes and its lanes past the row have
 // effective alpha 0.  A row the vector code cannot take exactly (its
 // destination overlaps its source or coverage bytes, or its coverage step
-// is not 1 or 4) goes whole to the reference's loop.
+// is not 1 or 4) goes whole to the reference's loop, and so does a row of
+// one pixel: there the vector code's setup costs more than the pixel, and
+// wide vector instructions can slow the clock for the caller's code around
+// a call (a 1 x 1 call took about 10 % longer through them).
 //
 // Pixels are sorted per group into kinds, each with its own exact
 // arithmetic (exactness.h has the arguments):
@@ -40,7 +43,8 @@ struct BlitRows {
     blit_row(std::uint8_t *destination, const std::uint8_t *source,
              std::ptrdiff_t count, const RowAhead &ahead)
     {
-        if (byte_spans_overlap(destination, 4 * count, source, 4 * count)) {
+        if (count == 1 ||
+            byte_spans_overlap(destination, 4 * count, source, 4 * count)) {
             TESSMORA_COUNT_PATH(blit_reference_rows);
             blit_row_scalar(destination, source, count);
             return;
@@ -55,7 +59,7 @@ struct BlitRows {
                     std::ptrdiff_t count, const RowAhead &ahead)
     {
         const bool eligible =
-            (coverage_step == 1 || coverage_step == 4) &&
+            count > 1 && (coverage_step == 1 || coverage_step == 4) &&
             masked_blit_row_is_disjoint(destination, source, coverage,
                                         coverage_step, count);
         if (!eligible) {

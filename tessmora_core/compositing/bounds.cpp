@@ -1,11 +1,16 @@
 // Which bytes a call addresses, decided before its kernel runs.
 //
 // The indices are the kernels' own (addressing.h), evaluated here at the
-// four corners of the region in 128-bit arithmetic: a product of two 32-bit
-// values times 4 or times mask_channels can pass the 64-bit range, and an
-// index that wrapped there could land inside a buffer.  The formulas are
-// linear, so the smallest and largest index of the region lie at corners.
+// four corners of the region: the formulas are linear, so the smallest and
+// largest index of the region lie at corners.  They are evaluated exactly.
+// A product of two 32-bit values times 4 or times mask_channels can pass
+// the 64-bit range, and an index that wrapped there could land inside a
+// buffer, so arguments of any size take 128-bit arithmetic; arguments that
+// all lie within +-2^20, as nearly every call's do, take 64-bit arithmetic,
+// in which no index of theirs can come near the range's end (at most about
+// 2^62), and the same formulas.
 #include <cstdio>
+#include <cstdlib>
 
 #include "addressing.h"
 #include "compositing.h"
@@ -16,45 +21,64 @@ namespace {
 
 using Wide = __int128;
 
+constexpr std::int64_t small_argument_limit = std::int64_t{1} << 20;
+
+template <class... Values>
+constexpr bool
+all_small(Values... values)
+{
+    return (
+        (values > -small_argument_limit && values < small_argument_limit) &&
+        ...);
+}
+
+template <class Int>
 struct IndexRange {
-    Wide lowest;
-    Wide highest;
+    Int lowest;
+    Int highest;
 };
 
-// The extremes of a linear index over the rectangle of `width` x `height`
-// positions whose top-left position is (x0, y0); width and height are at
-// least 1.
-template <class Index>
-IndexRange
-corner_range(Index index, Wide x0, Wide y0, Wide width, Wide height)
+// The indices at the four corners of a rectangle of width x height
+// positions (both at least 1) whose top-left position is (x0, y0).
+template <class Int, class Indices, class IndexFunction>
+void
+corner_indices(IndexFunction index, Int x0, Int y0, Int width, Int height,
+               Indices (&corners)[4])
 {
-    const Wide corners[4] = {
-        index(x0, y0),
-        index(x0 + width - 1, y0),
-        index(x0, y0 + height - 1),
-        index(x0 + width - 1, y0 + height - 1),
-    };
-    IndexRange range{corners[0], corners[0]};
-    for (const Wide corner : corners) {
-        range.lowest = corner < range.lowest ? corner : range.lowest;
-        range.highest = corner > range.highest ? corner : range.highest;
+    corners[0] = index(x0, y0);
+    corners[1] = index(x0 + width - 1, y0);
+    corners[2] = index(x0, y0 + height - 1);
+    corners[3] = index(x0 + width - 1, y0 + height - 1);
+}
+
+// The extremes of one of the indices over the corners.
+template <class Int, class Indices>
+IndexRange<Int>
+corner_range(const Indices (&corners)[4], Int Indices::*member)
+{
+    IndexRange<Int> range{corners[0].*member, corners[0].*member};
+    for (const Indices &corner : corners) {
+        const Int index = corner.*member;
+        range.lowest = index < range.lowest ? index : range.lowest;
+        range.highest = index > range.highest ? index : range.highest;
     }
     return range;
 }
 
 // Whether bytes first .. first + item_bytes - 1 of every item in `range` lie
 // inside a buffer of `length` bytes.
+template <class Int>
 bool
-inside(const IndexRange &range, int item_bytes, std::int64_t length,
+inside(const IndexRange<Int> &range, int item_bytes, std::int64_t length,
        BufferRole buffer, const char *region, BoundsViolation *violation)
 {
     if (range.lowest < 0) {
-        *violation = {buffer, true, range.lowest, length, region};
+        *violation = {buffer, true, Wide{range.lowest}, length, region};
         return false;
     }
-    const Wide last = range.highest + (item_bytes - 1);
+    const Int last = range.highest + (item_bytes - 1);
     if (last >= length) {
-        *violation = {buffer, false, last, length, region};
+        *violation = {buffer, false, Wide{last}, length, region};
         return false;
     }
     return true;
@@ -62,6 +86,47 @@ inside(const IndexRange &range, int item_bytes, std::int64_t length,
 
 constexpr const char *rectangle = "the rectangle";
 constexpr const char *clipped_mask = "the clipped mask";
+
+template <class Int>
+bool
+alpha_blit_inside(const AlphaBlitCall &call, BoundsViolation *violation)
+{
+    using Indices = AlphaBlitIndices<Int>;
+    Indices corners[4];
+    corner_indices<Int>(
+        [&call](Int x, Int y) { return alpha_blit_indices<Int>(call, x, y); },
+        0, 0, call.copy_width, call.copy_height, corners);
+    if (!inside(corner_range(corners, &Indices::destination), 4,
+                call.destination.length, BufferRole::destination, rectangle,
+                violation) ||
+        !inside(corner_range(corners, &Indices::source), 4, call.source.length,
+                BufferRole::source, rectangle, violation)) {
+        return false;
+    }
+    return !call.masked ||
+           inside(corner_range(corners, &Indices::mask), 1, call.mask.length,
+                  BufferRole::mask, rectangle, violation);
+}
+
+template <class Int>
+bool
+solid_mask_blend_inside(const SolidMaskBlendCall &call,
+                        const ClippedMask &clipped, BoundsViolation *violation)
+{
+    using Indices = SolidMaskBlendIndices<Int>;
+    Indices corners[4];
+    corner_indices<Int>(
+        [&call](Int mask_x, Int mask_y) {
+            return solid_mask_blend_indices<Int>(call, mask_x, mask_y);
+        },
+        clipped.mask_x0, clipped.mask_y0, clipped.mask_x1 - clipped.mask_x0,
+        clipped.mask_y1 - clipped.mask_y0, corners);
+    return inside(corner_range(corners, &Indices::pixel), 4,
+                  call.destination.length, BufferRole::destination,
+                  clipped_mask, violation) &&
+           inside(corner_range(corners, &Indices::coverage), 1,
+                  call.mask.length, BufferRole::mask, clipped_mask, violation);
+}
 
 }  // namespace
 
@@ -71,22 +136,12 @@ check_alpha_blit_bounds(const AlphaBlitCall &call, BoundsViolation *violation)
     if (call.copy_width < 1 || call.copy_height < 1) {
         return true;
     }
-    const auto range = [&call](auto member) {
-        return corner_range(
-            [&call, member](Wide x, Wide y) {
-                return alpha_blit_indices<Wide>(call, x, y).*member;
-            },
-            0, 0, call.copy_width, call.copy_height);
-    };
-    using Indices = AlphaBlitIndices<Wide>;
-    if (!inside(range(&Indices::destination), 4, call.destination.length,
-                BufferRole::destination, rectangle, violation) ||
-        !inside(range(&Indices::source), 4, call.source.length,
-                BufferRole::source, rectangle, violation)) {
-        return false;
-    }
-    return !call.masked || inside(range(&Indices::mask), 1, call.mask.length,
-                                  BufferRole::mask, rectangle, violation);
+    const bool small = all_small(
+        call.destination_width, call.source_width, call.mask_width,
+        call.mask_channels, call.destination_x0, call.destination_y0,
+        call.source_x0, call.source_y0, call.copy_width, call.copy_height);
+    return small ? alpha_blit_inside<std::int64_t>(call, violation)
+                 : alpha_blit_inside<Wide>(call, violation);
 }
 
 bool
@@ -97,21 +152,12 @@ check_solid_mask_blend_bounds(const SolidMaskBlendCall &call,
     if (clipped.empty()) {
         return true;
     }
-    const auto range = [&call, &clipped](auto member) {
-        return corner_range(
-            [&call, member](Wide mask_x, Wide mask_y) {
-                return solid_mask_blend_indices<Wide>(call, mask_x, mask_y).*
-                       member;
-            },
-            clipped.mask_x0, clipped.mask_y0,
-            clipped.mask_x1 - clipped.mask_x0,
-            clipped.mask_y1 - clipped.mask_y0);
-    };
-    using Indices = SolidMaskBlendIndices<Wide>;
-    return inside(range(&Indices::pixel), 4, call.destination.length,
-                  BufferRole::destination, clipped_mask, violation) &&
-           inside(range(&Indices::coverage), 1, call.mask.length,
-                  BufferRole::mask, clipped_mask, violation);
+    const bool small = all_small(call.frame_width, call.mask_width, call.x,
+                                 call.y, clipped.mask_x0, clipped.mask_x1,
+                                 clipped.mask_y0, clipped.mask_y1);
+    return small ? solid_mask_blend_inside<std::int64_t>(call, clipped,
+                                                         violation)
+                 : solid_mask_blend_inside<Wide>(call, clipped, violation);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "compositing.h"
 #include "pixel.h"
 
 namespace tessmora::compositing::exactness {
@@ -128,43 +129,25 @@ constexpr float reciprocal65025_below = (1.0f / 65025.0f) * reciprocal_bias;
 // integral u below 2^24 (checked for every u).
 constexpr float reciprocal255_up = 0x1.010102p-8f;
 
-// The alpha 1..255 whose alpha / 255.0 is the paint's alpha_fraction, or
-// 0 when there is none.
-inline int
-paint_alpha(const SolidPaint &paint)
-{
-    const double alpha = std::round(paint.alpha_fraction * 255.0);
-    if (!(alpha >= 1.0 && alpha <= 255.0) ||
-        alpha / 255.0 != paint.alpha_fraction) {
-        return 0;
-    }
-    return static_cast<int>(alpha);
-}
-
-// The paint the float filter and the in-range double body take: integral
-// colours 0..255 and alpha 1..255.
+// The paint the float filter and the in-range double body take: colours
+// 0..255 and alpha 1..255, as the call gives them.
 inline bool
-paint_in_range(const SolidPaint &paint)
+paint_in_range(const SolidMaskBlendCall &call)
 {
-    bool in_range = paint_alpha(paint) != 0;
-    for (const double color : paint.colors) {
-        in_range = in_range && color >= 0.0 && color <= 255.0 &&
-                   color == static_cast<double>(static_cast<int>(color));
-    }
-    return in_range;
+    const auto is_byte = [](std::int32_t v) { return v >= 0 && v <= 255; };
+    return is_byte(call.red) && is_byte(call.green) && is_byte(call.blue) &&
+           call.alpha >= 1 && call.alpha <= 255;
 }
 
 // The pixel, as a little-endian word, that paint in range with alpha 255
 // leaves at coverage 255: source_alpha is 1 and 1 - source_alpha 0, so
 // output_alpha is 1 and each output is its colour exactly.
 inline std::uint32_t
-solid_pixel(const SolidPaint &paint)
+solid_pixel(const SolidMaskBlendCall &call)
 {
-    std::uint32_t pixel = opaque_alpha_bits;
-    for (int c = 0; c < 3; ++c) {
-        pixel |= static_cast<std::uint32_t>(paint.colors[c]) << (8 * c);
-    }
-    return pixel;
+    return opaque_alpha_bits | static_cast<std::uint32_t>(call.red) |
+           static_cast<std::uint32_t>(call.green) << 8 |
+           static_cast<std::uint32_t>(call.blue) << 16;
 }
 
 // floor(y / q) for integral 0 <= y < 2^24 whose quotient is at most 262,

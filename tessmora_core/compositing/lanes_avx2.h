@@ -50,16 +50,17 @@ struct Avx2Lanes {
     static Pixels
     load_coverage_partial(const std::uint8_t *bytes, int count)
     {
-        long long word = 0;
-        std::memcpy(&word, bytes, static_cast<std::size_t>(count));
-        return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(word));
+        alignas(8) std::uint8_t copy[8] = {};
+        copy_short(copy, bytes, static_cast<std::size_t>(count));
+        return _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(copy)));
     }
     // The first `count` bytes (at most 32) as they lie; the rest zero.
     static Pixels
     load_bytes_partial(const std::uint8_t *bytes, int count)
     {
         alignas(32) std::uint8_t copy[32] = {};
-        std::memcpy(copy, bytes, static_cast<std::size_t>(count));
+        copy_short(copy, bytes, static_cast<std::size_t>(count));
         return _mm256_load_si256(reinterpret_cast<const __m256i *>(copy));
     }
     static void

@@ -52,8 +52,10 @@ struct NeonLanes {
     static Pixels
     load_coverage_partial(const std::uint8_t *bytes, int count)
     {
-        std::uint32_t word = 0;
-        std::memcpy(&word, bytes, static_cast<std::size_t>(count));
+        std::uint8_t copy[4] = {};
+        copy_short(copy, bytes, static_cast<std::size_t>(count));
+        std::uint32_t word;
+        std::memcpy(&word, copy, sizeof word);
         return widen_bytes(word);
     }
     static Pixels
@@ -66,7 +68,7 @@ struct NeonLanes {
     load_bytes_partial(const std::uint8_t *bytes, int count)
     {
         std::uint8_t copy[16] = {};
-        std::memcpy(copy, bytes, static_cast<std::size_t>(count));
+        copy_short(copy, bytes, static_cast<std::size_t>(count));
         return vreinterpretq_u32_u8(vld1q_u8(copy));
     }
     static void

@@ -10,7 +10,7 @@
 //                   ahead)
 //       coverage points at the mask byte of the row's first pixel; pixel x
 //       reads coverage[x * coverage_step]
-//   Paint, prepare_paint(const SolidPaint &)   once per call
+//   Paint, prepare_paint(const SolidMaskBlendCall &)   once per call
 //   blend_row(destination, coverage, count, const Paint &, ahead)
 //
 // `ahead` says where a row further down starts, for prefetching
@@ -43,7 +43,8 @@ walk_alpha_blit_rows(const AlphaBlitCall &call)
         return;
     }
     const std::ptrdiff_t count = call.copy_width;
-    const std::int64_t rows_ahead = prefetch_rows_ahead(count);
+    const std::int64_t rows_ahead =
+        call.copy_height > 1 ? prefetch_rows_ahead(count) : 1;
     for (std::int64_t y = 0; y < call.copy_height; ++y) {
         const auto at = alpha_blit_indices<std::int64_t>(call, 0, y);
         RowAhead ahead{};
@@ -76,10 +77,10 @@ walk_solid_mask_blend_rows(const SolidMaskBlendCall &call)
     if (clipped.empty()) {
         return;
     }
-    const typename Rows::Paint paint = Rows::prepare_paint(
-        solid_paint(call.red, call.green, call.blue, call.alpha));
+    const typename Rows::Paint paint = Rows::prepare_paint(call);
     const std::ptrdiff_t count = clipped.mask_x1 - clipped.mask_x0;
-    const std::int64_t rows_ahead = prefetch_rows_ahead(count);
+    const std::int64_t rows_ahead =
+        clipped.mask_y1 - clipped.mask_y0 > 1 ? prefetch_rows_ahead(count) : 1;
     for (std::int64_t mask_y = clipped.mask_y0; mask_y < clipped.mask_y1;
          ++mask_y) {
         const auto at = solid_mask_blend_indices<std::int64_t>(

@@ -28,9 +28,9 @@ struct ScalarRows {
                                count);
     }
     static Paint
-    prepare_paint(const SolidPaint &paint)
+    prepare_paint(const SolidMaskBlendCall &call)
     {
-        return paint;
+        return solid_paint(call.red, call.green, call.blue, call.alpha);
     }
     static void
     blend_row(std::uint8_t *destination, const std::uint8_t *coverage,

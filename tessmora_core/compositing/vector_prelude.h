@@ -28,6 +28,7 @@
 #include "pixel.h"
 #include "prefetch.h"
 #include "scalar_rows.h"
+#include "short_copy.h"
 #include "target_region.h"
 
 #define TESSMORA_VECTOR_PRELUDE_INCLUDED 1
