@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <random>
 #include <string>
 
 #include "call_builders.h"
@@ -95,6 +97,103 @@ TEST(BlitBounds, ProductsBeyondSixtyFourBitsAreExact)
     EXPECT_EQ(refusal(call),
               "destination buffer too small: the rectangle reaches byte "
               "18446744073709551619 but it holds 16 bytes");
+}
+
+// Arguments within +-2^20 take the check in 64 bits, others in 128: on
+// both sides of that line the verdict and the reach are those of every
+// pixel's indices, worked out here one pixel at a time in 128 bits.  Buffer
+// lengths are drawn around each index the rectangle reaches.
+TEST(BlitBounds, SixtyFourAndOneHundredTwentyEightBitPathsAgree)
+{
+    using Wide = __int128;
+    std::mt19937_64 random(43);
+    const std::int64_t limit = std::int64_t{1} << 20;
+    // A small value, one just inside the 64-bit path's limit, or one just
+    // past it, of either sign: about 4 % of the calls take the 64-bit path
+    // with values at its edge.
+    const auto near_limit = [&]() -> std::int32_t {
+        const auto offset = static_cast<std::int64_t>(random() % 3);
+        std::int64_t value = 0;
+        switch (random() % 3) {
+        case 0: value = static_cast<std::int64_t>(random() % 9) - 4; break;
+        case 1: value = limit - 1 - offset; break;
+        default: value = limit + offset; break;
+        }
+        return static_cast<std::int32_t>(random() % 2 ? value : -value);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        compositing::AlphaBlitCall call{};
+        call.masked = true;
+        call.destination_width = near_limit();
+        call.source_width = near_limit();
+        call.mask_width = near_limit();
+        call.mask_channels = near_limit();
+        call.destination_x0 = near_limit();
+        call.destination_y0 = near_limit();
+        call.source_x0 = near_limit();
+        call.source_y0 = near_limit();
+        call.copy_width = 1 + static_cast<std::int32_t>(random() % 3);
+        call.copy_height = 1 + static_cast<std::int32_t>(random() % 3);
+        Wide lowest[3], highest[3];
+        for (int b = 0; b < 3; ++b) {
+            lowest[b] = highest[b] = 0;
+        }
+        bool first = true;
+        for (Wide y = 0; y < call.copy_height; ++y) {
+            for (Wide x = 0; x < call.copy_width; ++x) {
+                const Wide source_row = call.source_y0 + y;
+                const Wide source_column = call.source_x0 + x;
+                const Wide index[3] = {
+                    ((call.destination_y0 + y) * call.destination_width +
+                     call.destination_x0 + x) *
+                        4,
+                    (source_row * call.source_width + source_column) * 4,
+                    (source_row * call.mask_width + source_column) *
+                        call.mask_channels};
+                for (int b = 0; b < 3; ++b) {
+                    lowest[b] =
+                        first || index[b] < lowest[b] ? index[b] : lowest[b];
+                    highest[b] =
+                        first || index[b] > highest[b] ? index[b] : highest[b];
+                }
+                first = false;
+            }
+        }
+        // Lengths just around the last byte each buffer needs, where that
+        // fits a view's length.
+        const int item_bytes[3] = {4, 4, 1};
+        std::int64_t lengths[3];
+        for (int b = 0; b < 3; ++b) {
+            const Wide needed = highest[b] + item_bytes[b];
+            const Wide drawn = needed + static_cast<Wide>(random() % 3) - 1;
+            lengths[b] = drawn > 0 && drawn < (Wide{1} << 62)
+                             ? static_cast<std::int64_t>(drawn)
+                             : std::int64_t{1} << 40;
+        }
+        call.destination = {nullptr, lengths[0]};
+        call.source = {nullptr, lengths[1]};
+        call.mask = {nullptr, lengths[2]};
+        BoundsViolation violation{};
+        const bool passes =
+            compositing::check_alpha_blit_bounds(call, &violation);
+        bool want = true;
+        for (int b = 0; b < 3 && want; ++b) {
+            if (lowest[b] < 0) {
+                want = false;
+                EXPECT_TRUE(violation.before_start);
+                EXPECT_TRUE(violation.reach == lowest[b]);
+            }
+            else if (highest[b] + item_bytes[b] - 1 >= lengths[b]) {
+                want = false;
+                EXPECT_FALSE(violation.before_start);
+                EXPECT_TRUE(violation.reach == highest[b] + item_bytes[b] - 1);
+            }
+            if (!want) {
+                EXPECT_EQ(static_cast<int>(violation.buffer), b);
+            }
+        }
+        ASSERT_EQ(passes, want) << "round " << round;
+    }
 }
 
 TEST(BlitBounds, SourceAndMaskAreCheckedAfterTheDestination)
