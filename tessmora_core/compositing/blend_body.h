@@ -169,8 +169,7 @@ private:
         }
     }
 
-    // ---- paint in range
-    // -----------------------------------------------------
+    // ---- paint in range ----------------------------------------------------
 
     template <bool opaque_paint>
     static void
@@ -239,8 +238,7 @@ private:
             paint.colors_float[c]);
     }
 
-    // ---- the double body
-    // ----------------------------------------------------
+    // ---- the double body ---------------------------------------------------
 
     // k / 255.0, correctly rounded, for byte values k.
     static Doubles

@@ -103,8 +103,7 @@ private:
             prefetched_row(coverage, ahead.coverage, coverage_step, count)};
     }
 
-    // ---- the arithmetic
-    // -----------------------------------------------------
+    // ---- the arithmetic ----------------------------------------------------
 
     struct QuotientTerms {
         Floats ea255;   // ea x 255
@@ -162,8 +161,7 @@ private:
             L::splat(exactness::opaque_alpha_bits));
     }
 
-    // ---- one group
-    // ----------------------------------------------------------
+    // ---- one group ---------------------------------------------------------
 
     // The effective alphas of `count` pixels whose coverage starts at
     // `coverage` (unused with step 0).  With step 4 a group reads all four

@@ -27,8 +27,7 @@ struct Avx2Lanes {
     using Doubles = __m256d;  // one half group: four lanes
     using DoubleMask = __m256d;
 
-    // ---- memory
-    // -------------------------------------------------------------
+    // ---- memory ------------------------------------------------------------
 
     static Pixels
     load(const std::uint8_t *pixels)
@@ -74,8 +73,7 @@ struct Avx2Lanes {
         _mm256_maskstore_epi32(reinterpret_cast<int *>(pixels), m.bits, v);
     }
 
-    // ---- integer lanes
-    // ------------------------------------------------------
+    // ---- integer lanes -----------------------------------------------------
 
     static Pixels
     splat(std::uint32_t v)
@@ -191,8 +189,7 @@ struct Avx2Lanes {
                                  exactness::div255_shift - 16);
     }
 
-    // ---- lane masks
-    // ---------------------------------------------------------
+    // ---- lane masks --------------------------------------------------------
 
     static Mask
     nonzero(Pixels v)
@@ -264,8 +261,7 @@ struct Avx2Lanes {
     {
         return _mm256_sub_epi32(v, m.bits);
     }
-    // ---- float lanes
-    // --------------------------------------------------------
+    // ---- float lanes -------------------------------------------------------
 
     static Floats
     to_float(Pixels v)
@@ -359,8 +355,7 @@ struct Avx2Lanes {
         return _mm256_cvttps_epi32(v);
     }
 
-    // ---- double lanes: half a group each
-    // ------------------------------------
+    // ---- double lanes: half a group each -----------------------------------
 
     template <int half>
     static Doubles

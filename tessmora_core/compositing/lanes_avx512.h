@@ -24,8 +24,7 @@ struct Avx512Lanes {
     using Doubles = __m512d;  // one half group: eight lanes
     using DoubleMask = __mmask8;
 
-    // ---- memory
-    // -------------------------------------------------------------
+    // ---- memory ------------------------------------------------------------
 
     static Pixels
     load(const std::uint8_t *pixels)
@@ -69,8 +68,7 @@ struct Avx512Lanes {
         _mm512_mask_storeu_epi32(pixels, m, v);
     }
 
-    // ---- integer lanes
-    // ------------------------------------------------------
+    // ---- integer lanes -----------------------------------------------------
 
     static Pixels
     splat(std::uint32_t v)
@@ -188,8 +186,7 @@ struct Avx512Lanes {
         return _mm512_srli_epi16(_mm512_mulhi_epu16(sum, multiplier), 7);
     }
 
-    // ---- lane masks
-    // ---------------------------------------------------------
+    // ---- lane masks --------------------------------------------------------
 
     static Mask
     nonzero(Pixels v)
@@ -264,8 +261,7 @@ struct Avx512Lanes {
         return _mm512_maskz_expand_epi32(m, v);
     }
 
-    // ---- float lanes
-    // --------------------------------------------------------
+    // ---- float lanes -------------------------------------------------------
 
     // Lanes as signed integers, exact below 2^24 in magnitude.
     static Floats
@@ -402,8 +398,7 @@ struct Avx512Lanes {
         return _mm512_cvttps_epi32(v);
     }
 
-    // ---- double lanes: half a group each
-    // ------------------------------------
+    // ---- double lanes: half a group each -----------------------------------
 
     // Lanes 8 * half .. 8 * half + 7, as unsigned integers.
     template <int half>

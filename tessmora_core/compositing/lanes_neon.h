@@ -29,8 +29,7 @@ struct NeonLanes {
     using Doubles = float64x2_t;  // one half group: two lanes
     using DoubleMask = uint64x2_t;
 
-    // ---- memory
-    // -------------------------------------------------------------
+    // ---- memory ------------------------------------------------------------
 
     static Pixels
     load(const std::uint8_t *pixels)
@@ -99,8 +98,7 @@ struct NeonLanes {
         }
     }
 
-    // ---- integer lanes
-    // ------------------------------------------------------
+    // ---- integer lanes -----------------------------------------------------
 
     static Pixels
     splat(std::uint32_t v)
@@ -201,8 +199,7 @@ struct NeonLanes {
                              vsraq_n_u16(high, high, 8), 8));
     }
 
-    // ---- lane masks
-    // ---------------------------------------------------------
+    // ---- lane masks --------------------------------------------------------
 
     static bool
     any_nonzero(Pixels v)
@@ -274,8 +271,7 @@ struct NeonLanes {
         return vsubq_u32(v, m.bits);
     }
 
-    // ---- float lanes
-    // --------------------------------------------------------
+    // ---- float lanes -------------------------------------------------------
 
     static Floats
     to_float(Pixels v)
@@ -357,8 +353,7 @@ struct NeonLanes {
         return vreinterpretq_u32_s32(vcvtq_s32_f32(v));
     }
 
-    // ---- double lanes: half a group each
-    // ------------------------------------
+    // ---- double lanes: half a group each -----------------------------------
 
     template <int half>
     static Doubles
