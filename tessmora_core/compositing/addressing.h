@@ -19,11 +19,12 @@ template <class Int>
 struct AlphaBlitIndices {
     Int destination;  // red byte of the destination pixel
     Int source;       // red byte of the source pixel
-    Int mask;         // the coverage byte (masked form)
+    Int mask;         // the coverage byte; 0 in the unmasked form
 };
 
 // Byte indices of pixel (x, y) of the rectangle, x and y counted from its
-// top-left pixel.
+// top-left pixel.  The unmasked form takes no part of mask_width and
+// mask_channels, which may then hold anything: their product is not formed.
 template <class Int>
 constexpr AlphaBlitIndices<Int>
 alpha_blit_indices(const AlphaBlitCall &call, Int x, Int y)
@@ -35,7 +36,9 @@ alpha_blit_indices(const AlphaBlitCall &call, Int x, Int y)
          call.destination_x0 + x) *
             4,
         (source_row * call.source_width + source_column) * 4,
-        (source_row * call.mask_width + source_column) * call.mask_channels,
+        call.masked ? (source_row * call.mask_width + source_column) *
+                          call.mask_channels
+                    : Int{0},
     };
 }
 

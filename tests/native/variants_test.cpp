@@ -42,14 +42,6 @@ vector_variants()
     return found;
 }
 
-void
-skip_unless_supported(const KernelVariant &variant)
-{
-    if (!variant.supported()) {
-        GTEST_SKIP() << variant.name << " does not run on this CPU";
-    }
-}
-
 // Alpha bytes as the benchmarks draw them: about 30 % opaque, 30 %
 // transparent and 40 % in between.
 std::uint8_t
@@ -165,7 +157,9 @@ protected:
     void
     SetUp() override
     {
-        skip_unless_supported(*GetParam());
+        if (!GetParam()->supported()) {
+            GTEST_SKIP() << GetParam()->name << " does not run on this CPU";
+        }
     }
     const KernelVariant &
     variant() const
@@ -229,7 +223,10 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BlitExhaustive);
 TEST_P(BlitExhaustive, EveryAlphaAndChannelPair)
 {
     const auto [variant, shard] = GetParam();
-    skip_unless_supported(*variant);
+    // GTEST_SKIP returns from the function it stands in, so it stands here.
+    if (!variant->supported()) {
+        GTEST_SKIP() << variant->name << " does not run on this CPU";
+    }
     constexpr int triples = (65536 + 2) / 3;
     constexpr int triples_per_row = 64;
     const int row_pixels = 256 * triples_per_row;
