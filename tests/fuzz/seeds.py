@@ -83,6 +83,8 @@ KERNEL_SEEDS = [
     blit(4, 4, 0, 1, 0, 0, 0, 0, 1, INT32_MIN, (64, 64, 0)),
     blit(0, 0, 0, 0, 0, 0, 0, 0, 3, 5000, (12, 12, 1), masked=True),
     blit(-4, 4, 4, 1, 0, 3, 0, 0, 2, 2, (64, 64, 16)),
+    # unmasked, with mask arguments whose index would overflow 64 bits
+    blit(1, 1, INT32_MAX, INT32_MAX, 0, 0, 0, 1, 1, 2, (64, 64, 0)),
     # nothing to do on no buffers (None)
     blit(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, (0, 0, 0), layout=NONE_FOR_EMPTY),
     blit(1, 1, 0, 1, 0, 0, 0, 0, 1, 1, (0, 0, 0), layout=NONE_FOR_EMPTY),
