@@ -7,12 +7,17 @@
 # it.  -L / makes the emulated loader read the target's libraries from the
 # multiarch tree; no binfmt handler is ever needed.
 #
-#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake ...
+#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake [-DCMAKE_CXX_COMPILER=clang++] ...
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+# GCC, unless the cache names another compiler: with
+# -DCMAKE_CXX_COMPILER=clang++, Clang targets aarch64 and uses the same GNU
+# cross toolchain's headers, libraries and linker.
+if(NOT CMAKE_CXX_COMPILER)
+  set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+endif()
+set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)
 
 # Build tools are the host's; libraries, headers and packages the target's.
