@@ -11,17 +11,17 @@
 #include <cstring>
 #include <string_view>
 
-#include "variants.h"
+#include "kernel_variant.h"
 #include "workload.h"
 
 namespace {
 
 using namespace kernel_workload;
 
-const kernels::KernelVariant *
+const compositing::KernelVariant *
 find_variant(std::string_view name)
 {
-    const kernels::VariantList variants = kernels::all_variants();
+    const compositing::VariantList variants = compositing::all_variants();
     for (std::size_t i = 0; i < variants.count; ++i) {
         if (name == variants.items[i]->name) {
             return variants.items[i];
@@ -36,7 +36,7 @@ int
 main(int argc, char **argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--variants") == 0) {
-        const kernels::VariantList variants = kernels::all_variants();
+        const compositing::VariantList variants = compositing::all_variants();
         for (std::size_t i = 0; i < variants.count; ++i) {
             if (variants.items[i]->supported()) {
                 std::printf("%s\n", variants.items[i]->name);
@@ -57,7 +57,7 @@ main(int argc, char **argv)
             known = true;
         }
     }
-    const kernels::KernelVariant *variant = find_variant(argv[2]);
+    const compositing::KernelVariant *variant = find_variant(argv[2]);
     if (!known || variant == nullptr || !variant->supported()) {
         std::fprintf(stderr, "%s: no job %s with a variant %s this CPU runs\n",
                      argv[0], argv[1], argv[2]);
