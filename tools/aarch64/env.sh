@@ -11,10 +11,10 @@ aarch64_toolchain=$project_root/cmake/aarch64-linux-gnu.cmake
 aarch64_launcher=$aarch64_root/python3.14
 aarch64_emulator=(qemu-aarch64 -L /)
 
-# What the scripts need beyond the userland's own list: the cross
-# compiler, the emulator, the target's GoogleTest, CPython and C++ and
-# sanitizer runtimes, NumPy's BLAS (NumPy itself is unpacked by
-# unpack_aarch64_numpy), and auditwheel for the wheels.
+# What the aarch64 pieces need beyond the userland's own list: the cross
+# compiler, the emulator, the target's GoogleTest, CPython, C++ and
+# UndefinedBehaviorSanitizer runtimes, and NumPy's BLAS and LAPACK (NumPy
+# itself is unpacked by unpack_aarch64_numpy).
 aarch64_packages="g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 \
 libpython3.14-dev:arm64 libstdc++6:arm64 libubsan1:arm64 libblas3:arm64 \
 liblapack3:arm64"
