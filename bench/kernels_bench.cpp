@@ -1,9 +1,8 @@
 // The kernels alone, per variant, beside the streaming limit: a pass that
 // reads and writes the same bytes as the kernel and computes nothing.
 //
-// Content is random with about 30 % opaque, 30 % transparent and 40 %
-// partial alpha (and coverage).  Each iteration starts from the same
-// destination bytes, restored outside the timed region; "cold" runs also
+// Content and jobs are those of workload.h.  Each iteration starts from the
+// same destination bytes, restored outside the timed region; "cold" runs also
 // flush every buffer from the caches first.  Items are pixels, so
 // items_per_second reads as pixels per second.
 #include <benchmark/benchmark.h>
@@ -19,49 +18,11 @@
 #include <vector>
 
 #include "kernel_variant.h"
+#include "workload.h"
 
 namespace {
 
-namespace compositing = tessmora::compositing;
-using Bytes = std::vector<std::uint8_t>;
-
-enum class Job { blit, masked_blit, blend };
-
-const char *
-job_name(Job job)
-{
-    switch (job) {
-    case Job::blit: return "blit";
-    case Job::masked_blit: return "masked_blit";
-    case Job::blend: return "blend";
-    }
-    return "?";
-}
-
-std::uint8_t
-typical_alpha(std::mt19937 &random)
-{
-    const unsigned draw = random() % 10;
-    return draw < 3   ? 255
-           : draw < 6 ? 0
-                      : static_cast<std::uint8_t>(1 + random() % 254);
-}
-
-Bytes
-typical_pixels(std::size_t count, std::mt19937 &random)
-{
-    Bytes pixels(4 * count);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = i % 4 == 3 ? typical_alpha(random)
-                               : static_cast<std::uint8_t>(random());
-    }
-    return pixels;
-}
-
-struct Workload {
-    int side;
-    Bytes source, mask, pristine, destination;
-};
+using namespace kernel_workload;
 
 Workload &
 workload(int side)
@@ -72,18 +33,7 @@ workload(int side)
             return w;
         }
     }
-    std::mt19937 random(static_cast<unsigned>(side));
-    const std::size_t count = std::size_t(side) * side;
-    Workload w{side,
-               typical_pixels(count, random),
-               Bytes(count),
-               typical_pixels(count, random),
-               {}};
-    for (auto &byte : w.mask) {
-        byte = typical_alpha(random);
-    }
-    w.destination = w.pristine;
-    made.push_back(std::move(w));
+    made.push_back(make_workload(side));
     return made.back();
 }
 
@@ -116,46 +66,6 @@ prepare(benchmark::State &state, Workload &w, bool cold)
         flush(w.mask);
     }
     state.ResumeTiming();
-}
-
-// Rows first_row .. first_row + rows - 1 of the job, full width.
-void
-run_tile(Job job, Workload &w, const compositing::KernelVariant &variant,
-         std::int32_t first_row, std::int32_t rows)
-{
-    const auto side = static_cast<std::int32_t>(w.side);
-    if (job == Job::blend) {
-        const compositing::SolidMaskBlendCall call{
-            {w.destination.data(),
-             static_cast<std::int64_t>(w.destination.size())},
-            {w.mask.data() + std::size_t(first_row) * side,
-             static_cast<std::int64_t>(std::size_t(rows) * side)},
-            side,
-            side,
-            side,
-            rows,
-            0,
-            first_row,
-            40,
-            160,
-            220,
-            200};
-        variant.solid_mask_blend(call);
-        return;
-    }
-    compositing::AlphaBlitCall call{};
-    call.destination = {w.destination.data(),
-                        static_cast<std::int64_t>(w.destination.size())};
-    call.source = {w.source.data(),
-                   static_cast<std::int64_t>(w.source.size())};
-    call.masked = job == Job::masked_blit;
-    call.mask = {w.mask.data(), static_cast<std::int64_t>(w.mask.size())};
-    call.destination_width = call.source_width = call.mask_width = side;
-    call.mask_channels = 1;
-    call.destination_y0 = call.source_y0 = first_row;
-    call.copy_width = side;
-    call.copy_height = rows;
-    variant.alpha_blit(call);
 }
 
 // The streaming passes touch the kernel's bytes (source and mask read,
