@@ -106,11 +106,10 @@ private:
     // ---- the arithmetic ----------------------------------------------------
 
     struct QuotientTerms {
-        Floats ea255;   // ea x 255
-        Floats w;       // (255 - ea) x da
-        Floats half_q;  // floor(q / 2)
-        Floats q;       // oa x 255
-        Floats r;       // below 1/q
+        Floats ea255;       // ea x 255
+        Floats w;           // (255 - ea) x da
+        Floats half_q;      // floor(q / 2)
+        FloorDivisor<L> q;  // oa x 255
     };
 
     template <int c>
@@ -123,7 +122,7 @@ private:
             t.ea255, L::to_float(byte_of<L, c>(source)),
             L::multiply_add(t.w, L::to_float(byte_of<L, c>(destination)),
                             t.half_q));
-        return floor_quotient<L>(y, t.q, t.r);
+        return t.q.floor(y);
     }
 
     // Source-over of pixels with effective alphas 1..255 by the colour
@@ -140,11 +139,7 @@ private:
         t.ea255 = L::mul(L::to_float(ea), L::splat_float(255.0f));
         t.w = L::to_float(w);
         t.half_q = L::to_float(L::template shift_right<1>(q_integer));
-        t.q = L::to_float(q_integer);
-        // q is 0 where ea is 0; the floor of 255 keeps those lanes finite.
-        t.r =
-            L::mul(L::reciprocal_estimate(L::max(t.q, L::splat_float(255.0f))),
-                   L::splat_float(exactness::reciprocal_bias));
+        t.q = FloorDivisor<L>::of(L::to_float(q_integer));
         // The saturating pack limits v (at most 262) to 255.
         return L::pack_bytes(channel_quotient<0>(t, source, destination),
                              channel_quotient<1>(t, source, destination),

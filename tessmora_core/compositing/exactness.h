@@ -58,6 +58,13 @@ lerp_byte(std::uint32_t weight, std::uint32_t toward, std::uint32_t from)
 // v - 1 exactly when (v0 + 1) * q <= Y, a product that float holds exactly
 // while v0 <= 254 (255 * 65,025 < 2^24); from v0 = 255 on the byte is 255
 // whichever way the comparison goes.
+//
+// Where the lanes divide with correct rounding, floor(fl(Y / q)) is the
+// quotient outright: fl is monotone, so it is enough that Y = kq - 1 does
+// not round up to k, for every q = 255 oa and every k up to 262.  Y / q is
+// then at most k - 1/q, and 1/q >= 1/65,025 exceeds half the spacing of
+// floats below 512 (2^-16 below 256, 2^-15 from 256 on), so it rounds below
+// k (checked for every q and k).
 constexpr float reciprocal_bias = 1.0f - 1.0f / 1024.0f;
 
 // ---- solid-colour mask blend -----------------------------------------------

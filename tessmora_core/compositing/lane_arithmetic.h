@@ -42,18 +42,59 @@ div255(typename L::Pixels x)
         x, exactness::div255_multiplier);
 }
 
-// floor(y / q) for integral 0 <= y < 2^24 with a quotient of at most 262,
-// from r, an estimate of 1/q biased low (exactness.h): floor(y * r) is the
-// quotient or one short, and one short exactly when (v0 + 1) * q <= y.
+// Division by integral q, rounded down, of integral y with 0 <= y < 2^24
+// and a quotient of at most 262: the blit's colour quotient and the float
+// filter's alpha byte (exactness.h).  Where the lanes divide exactly
+// (L::floor_divide, a correctly rounded division), the rounded quotient's
+// floor is the quotient's.  Otherwise r, an estimate of 1/q biased low,
+// gives floor(y * r), the quotient or one short, and one short exactly when
+// (v0 + 1) * q <= y.
 template <class L>
-typename L::Pixels
-floor_quotient(typename L::Floats y, typename L::Floats q,
-               typename L::Floats r)
-{
-    const typename L::Floats v0 = L::floor_of_product(y, r);
-    return L::increment_where(L::less_equal(L::multiply_add(v0, q, q), y),
-                              L::truncate_to_int(v0));
-}
+struct FloorDivisor {
+    using Floats = typename L::Floats;
+    using Pixels = typename L::Pixels;
+    static constexpr bool divides =
+        requires(Floats y) { L::floor_divide(y, y); };
+
+    Floats q;
+    Floats r;  // unused where the lanes divide
+
+    // q of 0, in lanes that are not stored, is taken as 255 to keep them
+    // finite (no infinities, NaNs or their flags).
+    static FloorDivisor
+    of(Floats q)
+    {
+        const Floats divisor = L::max(q, L::splat_float(255.0f));
+        if constexpr (divides) {
+            return {divisor, divisor};
+        }
+        else {
+            return {q, L::mul(L::reciprocal_estimate(divisor),
+                              L::splat_float(exactness::reciprocal_bias))};
+        }
+    }
+
+    // A constant divisor with its biased reciprocal worked out already.
+    static FloorDivisor
+    of_constant(float q, float reciprocal_below)
+    {
+        return {L::splat_float(q), L::splat_float(reciprocal_below)};
+    }
+
+    Pixels
+    floor(Floats y) const
+    {
+        if constexpr (divides) {
+            return L::floor_divide(y, q);
+        }
+        else {
+            const Floats v0 = L::floor_of_product(y, r);
+            return L::increment_where(
+                L::less_equal(L::multiply_add(v0, q, q), y),
+                L::truncate_to_int(v0));
+        }
+    }
+};
 
 // floor(n / 65025) for integral 0 <= n < 2^24: the float filter's alpha
 // byte.
@@ -65,9 +106,9 @@ quotient_by_65025(typename L::Floats n)
         return L::quotient_by_65025(n);
     }
     else {
-        return floor_quotient<L>(
-            n, L::splat_float(65025.0f),
-            L::splat_float(exactness::reciprocal65025_below));
+        return FloorDivisor<L>::of_constant(65025.0f,
+                                            exactness::reciprocal65025_below)
+            .floor(n);
     }
 }
 

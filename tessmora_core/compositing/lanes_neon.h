@@ -10,7 +10,8 @@
 // copy, and a store of some lanes writes those lanes one by one, so a pixel
 // that must not change is never written.  It has no compress either, so
 // the blit divides in place (blit_body.h).  Its divisions are correctly
-// rounded and cheap enough to serve as the reciprocals outright.
+// rounded, and they divide outright where the x86 lanes take a reciprocal
+// and a correction step.
 #pragma once
 
 #include "prelude_check.h"
@@ -308,23 +309,19 @@ struct NeonLanes {
     {
         return vfmaq_f32(c, a, b);
     }
-    // floor(a * b) of the product rounded to nearest, by the explicit
-    // round-toward-minus-infinity instruction.
-    static Floats
-    floor_of_product(Floats a, Floats b)
+    // floor(y / q) of the correctly rounded quotient, converted toward
+    // minus infinity in one step: for the quotients the bodies divide
+    // (exactness.h) the rounding never reaches the next integer.
+    static Pixels
+    floor_divide(Floats y, Floats q)
     {
-        return vrndmq_f32(vmulq_f32(a, b));
+        return vreinterpretq_u32_s32(vcvtmq_s32_f32(vdivq_f32(y, q)));
     }
     // Correctly rounded, within 2^-24 of 1/v.
     static Floats
-    reciprocal_estimate(Floats v)
-    {
-        return vdivq_f32(vdupq_n_f32(1.0f), v);
-    }
-    static Floats
     refined_reciprocal(Floats v)
     {
-        return reciprocal_estimate(v);
+        return vdivq_f32(vdupq_n_f32(1.0f), v);
     }
     static Mask
     less_equal(Floats a, Floats b)
@@ -346,11 +343,6 @@ struct NeonLanes {
     round_to_int(Floats v)
     {
         return vreinterpretq_u32_s32(vcvtnq_s32_f32(v));
-    }
-    static Pixels
-    truncate_to_int(Floats v)
-    {
-        return vreinterpretq_u32_s32(vcvtq_s32_f32(v));
     }
 
     // ---- double lanes: half a group each -----------------------------------

@@ -96,6 +96,23 @@ TEST(Exactness, FloorQuotientAtEveryDivisorAndStep)
     }
 }
 
+// The correctly rounded division's floor, at every step of every divisor:
+// by monotony, Y = kq - 1 and kq decide every Y between them.
+TEST(Exactness, DivisionFloorsAtEveryDivisorAndStep)
+{
+    for (std::uint32_t oa = 1; oa <= 255; ++oa) {
+        const std::uint32_t q = 255 * oa;
+        for (std::uint32_t k = 1; k <= 262 && k * q < (1u << 24); ++k) {
+            ASSERT_EQ(std::floor(float(k * q - 1) / float(q)), float(k - 1))
+                << "q " << q << ", k " << k;
+            ASSERT_EQ(std::floor(float(k * q) / float(q)), float(k));
+        }
+    }
+    for (std::uint32_t n = 0; n < (1u << 24); ++n) {
+        ASSERT_EQ(std::floor(float(n) / 65025.0f), float(n / 65025)) << n;
+    }
+}
+
 // The float filter's alpha byte divides every n below 2^24 by 65025.
 TEST(Exactness, FloorQuotientBy65025BelowTwoToThe24)
 {
