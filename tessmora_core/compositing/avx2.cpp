@@ -20,6 +20,7 @@ const KernelVariant avx2_variant = {
     "avx2",
     cpu_runs_avx2_fma,
     Avx2Lanes::lanes,
+    Avx2Lanes::lanes,
     Avx2Lanes::stages_division,
     walk_alpha_blit_rows<BlitRows<Avx2Lanes>>,
     walk_solid_mask_blend_rows<BlendRows<Avx2Lanes>>,

@@ -20,6 +20,7 @@ const KernelVariant avx512_variant = {
     "avx512",
     cpu_runs_avx512,
     Avx512Lanes::lanes,
+    Avx512Lanes::lanes,
     Avx512Lanes::stages_division,
     walk_alpha_blit_rows<BlitRows<Avx512Lanes>>,
     walk_solid_mask_blend_rows<BlendRows<Avx512Lanes>>,

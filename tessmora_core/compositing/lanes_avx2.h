@@ -50,7 +50,7 @@ struct Avx2Lanes {
     load_coverage_partial(const std::uint8_t *bytes, int count)
     {
         alignas(8) std::uint8_t copy[8] = {};
-        copy_short(copy, bytes, static_cast<std::size_t>(count));
+        copy_short<8>(copy, bytes, static_cast<std::size_t>(count));
         return _mm256_cvtepu8_epi32(
             _mm_loadl_epi64(reinterpret_cast<const __m128i *>(copy)));
     }
@@ -59,7 +59,7 @@ struct Avx2Lanes {
     load_bytes_partial(const std::uint8_t *bytes, int count)
     {
         alignas(32) std::uint8_t copy[32] = {};
-        copy_short(copy, bytes, static_cast<std::size_t>(count));
+        copy_short<32>(copy, bytes, static_cast<std::size_t>(count));
         return _mm256_load_si256(reinterpret_cast<const __m256i *>(copy));
     }
     static void

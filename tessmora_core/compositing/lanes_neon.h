@@ -53,7 +53,7 @@ struct NeonLanes {
     load_coverage_partial(const std::uint8_t *bytes, int count)
     {
         std::uint8_t copy[4] = {};
-        copy_short(copy, bytes, static_cast<std::size_t>(count));
+        copy_short<4>(copy, bytes, static_cast<std::size_t>(count));
         std::uint32_t word;
         std::memcpy(&word, copy, sizeof word);
         return widen_bytes(word);
@@ -68,7 +68,7 @@ struct NeonLanes {
     load_bytes_partial(const std::uint8_t *bytes, int count)
     {
         std::uint8_t copy[16] = {};
-        copy_short(copy, bytes, static_cast<std::size_t>(count));
+        copy_short<16>(copy, bytes, static_cast<std::size_t>(count));
         return vreinterpretq_u32_u8(vld1q_u8(copy));
     }
     static void

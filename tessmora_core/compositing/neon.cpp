@@ -8,17 +8,29 @@
 #include "blend_body.h"
 #include "blit_body.h"
 #include "lanes_neon.h"
+#include "lanes_paired.h"
 #include "row_walks.h"
 
 namespace tessmora::compositing {
+
+namespace {
+// Four pixels a group for the blit, whose groups divide in place: a wider
+// group meets a dividing pixel more often and divides all its lanes.
+// Eight for the blend, whose every covered group takes the float filter:
+// there the wider group's fewer tests and branches per pixel win (2.50
+// against 2.31 times fewer instructions per pixel than the scalar code, on
+// mixed content).
+using BlendLanes = PairedLanes<NeonLanes>;
+}  // namespace
 
 const KernelVariant neon_variant = {
     "neon",
     cpu_runs_neon,
     NeonLanes::lanes,
+    BlendLanes::lanes,
     NeonLanes::stages_division,
     walk_alpha_blit_rows<BlitRows<NeonLanes>>,
-    walk_solid_mask_blend_rows<BlendRows<NeonLanes>>,
+    walk_solid_mask_blend_rows<BlendRows<BlendLanes>>,
 };
 
 }  // namespace tessmora::compositing

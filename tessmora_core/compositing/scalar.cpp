@@ -52,6 +52,7 @@ const KernelVariant scalar_variant = {
     "scalar",
     always_supported,
     1,
+    1,
     false,
     walk_alpha_blit_rows<ScalarRows>,
     walk_solid_mask_blend_rows<ScalarRows>,

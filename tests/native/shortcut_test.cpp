@@ -122,7 +122,7 @@ TEST_P(ShortcutTest, BlitSkipsTransparentAndCopiesOpaqueGroups)
     blit(uniform_pixels(10, 255), uniform_pixels(50, 128), nullptr);
     // Every whole group; the partial ones copy their lanes.
     EXPECT_EQ(path_counts.blit_opaque_source_groups,
-              std::uint64_t{rows} * (row_pixels / GetParam()->lanes));
+              std::uint64_t{rows} * (row_pixels / GetParam()->blit_lanes));
 }
 
 TEST_P(ShortcutTest, BlitOverAnOpaqueDestinationTakesTheLerp)
@@ -184,7 +184,7 @@ TEST_P(ShortcutTest, BlendPaintsSolidGroupsAndLerpsOverOpaquePixels)
     const Bytes opaque = uniform_pixels(50, 255);
     blend(opaque, Bytes(pixel_count, 255), 250, 255);
     EXPECT_EQ(path_counts.blend_solid_groups,
-              std::uint64_t{rows} * (row_pixels / GetParam()->lanes));
+              std::uint64_t{rows} * (row_pixels / GetParam()->blend_lanes));
 
     Bytes mask(pixel_count);
     for (int i = 0; i < pixel_count; ++i) {
