@@ -8,11 +8,11 @@
 // its loads read only the row's bytes and its lanes past the row have
 // coverage 0.  A row whose destination overlaps its coverage bytes goes
 // whole to the reference's loop, and so does a row of one pixel, as in
-// blit_body.h.  Only pixels with coverage are stored,
-// through masked stores.
+// blit_body.h.  Only pixels with coverage are stored, through masked
+// stores.
 //
-// Paint in range (integral colours 0..255, alpha 1..255), the usual case,
-// is sorted per group (exactness.h has the arguments):
+// Paint in range (colours 0..255, alpha 1..255), the usual case, is sorted
+// per group (exactness.h has the arguments):
 //  - coverage 255 everywhere at alpha 255: the colour itself;
 //  - alpha 255 over an opaque destination: the byte lerp with weight
 //    coverage;
