@@ -65,7 +65,7 @@ struct BlendRows {
         paint.reference =
             solid_paint(call.red, call.green, call.blue, call.alpha);
         paint.in_range = exactness::paint_in_range(call);
-        paint.opaque = paint.in_range && call.alpha == 255;
+        paint.opaque = paint.in_range && call.alpha == exactness::byte_max;
         paint.solid =
             L::splat(paint.in_range ? exactness::solid_pixel(call) : 0);
         const std::int32_t colors[3] = {call.red, call.green, call.blue};
@@ -176,9 +176,9 @@ private:
     float_filter(std::uint8_t *pixels, const std::uint8_t *coverage, int count,
                  Pixels cov, Pixels d, Mask live, const Paint &paint)
     {
-        const Pixels da = L::template shift_right<24>(d);
-        const bool over_opaque =
-            !L::any(L::but_not(live, L::equal(da, L::splat(255))));
+        const Pixels da = byte_of<L, 3>(d);
+        const bool over_opaque = !L::any(
+            L::but_not(live, L::equal(da, L::splat(exactness::byte_max))));
         if (opaque_paint && over_opaque) {
             TESSMORA_COUNT_PATH(blend_lerp_groups);
             L::store_masked(pixels,
@@ -192,15 +192,18 @@ private:
         }
         const Floats painted = L::mul(L::to_float(cov), paint.alpha_float);
         const Floats faded =
-            L::mul(L::to_float(da), L::sub(L::splat_float(65025.0f), painted));
-        const Floats total =
-            L::multiply_add(L::splat_float(255.0f), painted, faded);
-        // Lanes without coverage may have total 0; they are not stored, and
-        // a floor of 1 keeps their reciprocal finite.
+            L::mul(L::to_float(da),
+                   L::sub(L::splat_float(float(exactness::byte_max_squared)),
+                          painted));
+        const Floats total = L::multiply_add(
+            L::splat_float(float(exactness::byte_max)), painted, faded);
+        // Uncovered lanes may have total 0 (exactness.h: dead lanes).
         const Floats r =
             over_opaque
                 ? L::splat_float(exactness::opaque_total_reciprocal)
-                : L::refined_reciprocal(L::max(total, L::splat_float(1.0f)));
+                : L::refined_reciprocal(L::max(
+                      total,
+                      L::splat_float(exactness::dead_lane_total_floor)));
         const Floats beta = L::mul(faded, r);
         const Floats output[3] = {
             filtered_channel<0>(d, beta, paint),
@@ -210,15 +213,14 @@ private:
         const Floats largest =
             largest_distance_to_nearest<L>(output[0], output[1], output[2]);
         if (L::any(L::both(
-                live, L::greater(largest,
-                                 L::splat_float(
-                                     0.5f - exactness::float_tie_margin))))) {
+                live, L::greater(largest, L::splat_float(
+                                              exactness::float_tie_limit))))) {
             double_body<true>(pixels, coverage, count, cov, d, live, paint);
             return;
         }
         const Pixels alpha =
             over_opaque
-                ? L::splat(255)
+                ? L::splat(exactness::byte_max)
                 : quotient_by_65025<L>(L::add(
                       total, L::splat_float(float(exactness::half_of_65025))));
         L::store_masked(pixels,
@@ -266,7 +268,7 @@ private:
     {
         const Doubles one = L::splat_double(1.0);
         const Doubles zero = L::splat_double(0.0);
-        const Doubles byte_max = L::splat_double(255.0);
+        const Doubles byte_max = L::splat_double(double(exactness::byte_max));
         const Doubles destination_alpha =
             quotient255(L::template half_to_doubles<half>(channels[3]));
         const Doubles source_alpha =
@@ -277,12 +279,13 @@ private:
             destination_alpha, one_minus_source_alpha, source_alpha);
         Doubles output[3];
         if constexpr (in_range) {
-            // Lanes without coverage may have output_alpha 0; they are not
-            // stored, and a floor of 2^-20 keeps their reciprocal finite.
-            const Doubles beta =
-                L::mul(L::mul(one_minus_source_alpha, destination_alpha),
-                       L::refined_reciprocal(
-                           L::max(output_alpha, L::splat_double(0x1p-20))));
+            // Uncovered lanes may have output_alpha 0 (exactness.h: dead
+            // lanes).
+            const Doubles beta = L::mul(
+                L::mul(one_minus_source_alpha, destination_alpha),
+                L::refined_reciprocal(L::max(
+                    output_alpha,
+                    L::splat_double(exactness::dead_lane_alpha_floor))));
             for (int c = 0; c < 3; ++c) {
                 output[c] = L::multiply_add(
                     L::sub(L::template half_to_doubles<half>(channels[c]),
@@ -310,10 +313,9 @@ private:
         const Doubles largest =
             largest_distance_to_nearest<L>(output[0], output[1], output[2]);
         HalfOutput result;
-        result.near_tie = L::any(
-            L::both(L::template half_mask<half>(live),
-                    L::greater(largest,
-                               L::splat_double(0.5 - exactness::tie_margin))));
+        result.near_tie = L::any(L::both(
+            L::template half_mask<half>(live),
+            L::greater(largest, L::splat_double(exactness::tie_limit))));
         Doubles alpha_value = L::mul(output_alpha, byte_max);
         if constexpr (!in_range) {
             alpha_value = L::min(L::max(alpha_value, zero), byte_max);

@@ -130,13 +130,16 @@ private:
     static Pixels
     divided(Pixels source, Pixels destination, Pixels ea)
     {
-        const Pixels da = L::template shift_right<24>(destination);
-        const Pixels w = L::multiply_small(L::bit_xor(ea, L::splat(255)), da);
+        const Pixels da = byte_of<L, 3>(destination);
+        const Pixels w = L::multiply_small(
+            L::bit_xor(ea, L::splat(exactness::byte_max)), da);
         const Pixels oa =
             L::add(ea, div255<L>(L::add(w, L::splat(half_of_255))));
-        const Pixels q_integer = L::multiply_small(oa, L::splat(255));
+        const Pixels q_integer =
+            L::multiply_small(oa, L::splat(exactness::byte_max));
         QuotientTerms t;
-        t.ea255 = L::mul(L::to_float(ea), L::splat_float(255.0f));
+        t.ea255 = L::mul(L::to_float(ea),
+                         L::splat_float(float(exactness::byte_max)));
         t.w = L::to_float(w);
         t.half_q = L::to_float(L::template shift_right<1>(q_integer));
         t.q = FloorDivisor<L>::of(L::to_float(q_integer));
@@ -167,7 +170,7 @@ private:
     static Pixels
     effective_alpha(Pixels source, const std::uint8_t *coverage, int count)
     {
-        const Pixels sa = L::template shift_right<24>(source);
+        const Pixels sa = byte_of<L, 3>(source);
         if constexpr (step == 0) {
             return sa;
         }
@@ -254,7 +257,7 @@ private:
         // A group of opaque pixels becomes its source pixels (ea 255 means
         // the source alpha is 255, with or without a mask).  A partial group
         // never passes: its lanes past the row have ea 0.
-        const Mask opaque_source = L::equal(ea, L::splat(255));
+        const Mask opaque_source = L::equal(ea, L::splat(exactness::byte_max));
         if (L::all(opaque_source)) {
             TESSMORA_COUNT_PATH(blit_opaque_source_groups);
             L::store(pixels, s);
@@ -280,8 +283,9 @@ private:
         const Pixels result =
             step == 0
                 ? s
-                : L::bit_or(L::bit_and(s, L::splat(exactness::color_bits)),
-                            L::template shift_left<24>(ea));
+                : L::bit_or(
+                      L::bit_and(s, L::splat(exactness::color_bits)),
+                      L::template shift_left<exactness::alpha_shift>(ea));
         if (!L::any(blended)) {
             L::store_masked(pixels, result, live);
             return none;
@@ -350,7 +354,7 @@ private:
             const Pixels d =
                 L::load_partial(bytes(staging.destination + i), n);
             const Pixels ea = step == 0
-                                  ? L::template shift_right<24>(s)
+                                  ? byte_of<L, 3>(s)
                                   : L::load_partial(bytes(staging.ea + i), n);
             L::store(bytes(staging.divided + i), divided(s, d, ea));
         }

@@ -16,9 +16,24 @@
 
 namespace tessmora::compositing::exactness {
 
-constexpr std::uint32_t opaque_alpha_bits = 0xff000000u;  // alpha byte 255
-constexpr std::uint32_t color_bits = 0x00ffffffu;
-constexpr std::uint32_t full_coverage = 255;
+// The byte arithmetic's own numbers: 255 is an opaque alpha, a full
+// coverage and the weight of 1; 255 x 255 is alpha x coverage at full.
+constexpr std::uint32_t byte_max = 255;
+constexpr std::uint32_t byte_max_squared = 255 * 255;
+constexpr std::uint32_t full_coverage = byte_max;
+// Where a pixel's bytes sit in its 32-bit lane: red low, alpha high.
+constexpr int alpha_shift = 24;
+constexpr std::uint32_t opaque_alpha_bits = byte_max << alpha_shift;
+constexpr std::uint32_t color_bits = ~opaque_alpha_bits;
+
+// Lanes the bodies compute but never store (no coverage, effective alpha
+// 0) may hold 0 where a divisor goes; raising it to these floors keeps
+// them finite, with no infinities, NaNs or their flags.  Real divisors lie
+// above them: q is at least 255, total at least 1 and, in range,
+// output_alpha at least 1/65025.
+constexpr float dead_lane_q_floor = 255.0f;
+constexpr float dead_lane_total_floor = 1.0f;
+constexpr double dead_lane_alpha_floor = 0x1p-20;
 
 // ---- alpha blit ------------------------------------------------------------
 //
@@ -100,6 +115,7 @@ constexpr double reciprocal255_low = 0x1.0101010101010p-64;
 // byte is taken from a only when a lies more than tie_margin from every
 // half; otherwise the group's pixels go to the reference, pixel by pixel.
 constexpr double tie_margin = 1.0 / 65536.0;
+constexpr double tie_limit = 0.5 - tie_margin;  // the largest distance taken
 
 // The float filter (paint in range, float lanes) works from integers that
 // float holds exactly.  With s = alpha * coverage / 65025 and d = da / 255
@@ -124,8 +140,9 @@ constexpr double tie_margin = 1.0 / 65536.0;
 // blit's colour quotient (a reciprocal biased low, then one correction step;
 // the quotient is at most 255).  Over an opaque destination it is 255.
 constexpr float float_tie_margin = 1.0f / 4096.0f;
+constexpr float float_tie_limit = 0.5f - float_tie_margin;
 constexpr std::uint32_t half_of_65025 = 32512;
-constexpr float opaque_total = 255.0f * 65025.0f;
+constexpr float opaque_total = float(byte_max) * float(byte_max_squared);
 constexpr float opaque_total_reciprocal = 1.0f / opaque_total;
 constexpr float reciprocal65025_below = (1.0f / 65025.0f) * reciprocal_bias;
 

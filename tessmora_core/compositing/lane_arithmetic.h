@@ -59,12 +59,13 @@ struct FloorDivisor {
     Floats q;
     Floats r;  // unused where the lanes divide
 
-    // q of 0, in lanes that are not stored, is taken as 255 to keep them
-    // finite (no infinities, NaNs or their flags).
+    // q of 0, in lanes that are not stored, is raised to its floor
+    // (exactness.h).
     static FloorDivisor
     of(Floats q)
     {
-        const Floats divisor = L::max(q, L::splat_float(255.0f));
+        const Floats divisor =
+            L::max(q, L::splat_float(exactness::dead_lane_q_floor));
         if constexpr (divides) {
             return {divisor, divisor};
         }
@@ -106,7 +107,7 @@ quotient_by_65025(typename L::Floats n)
         return L::quotient_by_65025(n);
     }
     else {
-        return FloorDivisor<L>::of_constant(65025.0f,
+        return FloorDivisor<L>::of_constant(float(exactness::byte_max_squared),
                                             exactness::reciprocal65025_below)
             .floor(n);
     }
