@@ -12,25 +12,13 @@
 #include "call_builders.h"
 #include "kernel_variant.h"
 #include "path_counts.h"
+#include "vector_variants.h"
 
 namespace {
 
 using namespace testing_support;
 using compositing::KernelVariant;
 using compositing::path_counts;
-
-std::vector<const KernelVariant *>
-vector_variants()
-{
-    std::vector<const KernelVariant *> found;
-    const compositing::VariantList list = compositing::all_variants();
-    for (std::size_t i = 0; i < list.count; ++i) {
-        if (list.items[i] != &compositing::scalar_variant) {
-            found.push_back(list.items[i]);
-        }
-    }
-    return found;
-}
 
 // Rows long enough for several groups of the widest variant, with a
 // partial group at the end.

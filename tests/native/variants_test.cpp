@@ -23,24 +23,12 @@
 #include "cpu_features.h"
 #include "exactness.h"
 #include "kernel_variant.h"
+#include "vector_variants.h"
 
 namespace {
 
 using namespace testing_support;
 using compositing::KernelVariant;
-
-std::vector<const KernelVariant *>
-vector_variants()
-{
-    std::vector<const KernelVariant *> found;
-    const compositing::VariantList list = compositing::all_variants();
-    for (std::size_t i = 0; i < list.count; ++i) {
-        if (list.items[i] != &compositing::scalar_variant) {
-            found.push_back(list.items[i]);
-        }
-    }
-    return found;
-}
 
 // Alpha bytes as the benchmarks draw them: about 30 % opaque, 30 %
 // transparent and 40 % in between.
