@@ -204,6 +204,11 @@ struct Avx2Lanes {
         return !_mm256_testz_si256(v, v);
     }
     static Mask
+    zero(Pixels v)
+    {
+        return Mask{_mm256_cmpeq_epi32(v, _mm256_setzero_si256())};
+    }
+    static Mask
     equal(Pixels a, Pixels b)
     {
         return Mask{_mm256_cmpeq_epi32(a, b)};

@@ -199,6 +199,11 @@ struct Avx512Lanes {
         return _mm512_test_epi32_mask(v, v) != 0;
     }
     static Mask
+    zero(Pixels v)
+    {
+        return _mm512_testn_epi32_mask(v, v);
+    }
+    static Mask
     equal(Pixels a, Pixels b)
     {
         return _mm512_cmpeq_epi32_mask(a, b);

@@ -213,6 +213,11 @@ struct NeonLanes {
         return Mask{vtstq_u32(v, v)};
     }
     static Mask
+    zero(Pixels v)
+    {
+        return Mask{vceqzq_u32(v)};
+    }
+    static Mask
     equal(Pixels a, Pixels b)
     {
         return Mask{vceqq_u32(a, b)};

@@ -198,6 +198,11 @@ struct PairedLanes {
         return {L::nonzero(v.low), L::nonzero(v.high)};
     }
     static Mask
+    zero(Pixels v)
+    {
+        return {L::zero(v.low), L::zero(v.high)};
+    }
+    static Mask
     equal(Pixels a, Pixels b)
     {
         return {L::equal(a.low, b.low), L::equal(a.high, b.high)};
