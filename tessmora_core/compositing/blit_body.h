@@ -277,8 +277,8 @@ private:
             L::store_masked(pixels, over_opaque(s, d, ea), live);
             return none;
         }
-        const Mask copied = L::either(L::both(live, opaque_source),
-                                      L::but_not(live, L::nonzero(da_bits)));
+        const Mask copied =
+            L::both(live, L::either(opaque_source, L::zero(da_bits)));
         const Mask blended = L::but_not(live, copied);
         const Pixels result =
             step == 0
