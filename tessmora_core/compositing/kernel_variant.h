@@ -17,7 +17,8 @@ namespace tessmora::compositing {
 struct KernelVariant {
     const char *name;
     bool (*supported)();  // may this CPU and OS run it
-    int blit_lanes;       // pixels per vector group; 1 for the scalar rows
+    // Pixels per vector group of each kernel; 1 for the scalar rows.
+    int blit_lanes;
     int blend_lanes;
     bool stages_division;  // the blit packs dividing pixels (blit_body.h)
     void (*alpha_blit)(const AlphaBlitCall &call);
