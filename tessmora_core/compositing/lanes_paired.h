@@ -23,24 +23,113 @@ struct PairedLanes {
     static constexpr int lanes = 2 * L::lanes;
     static constexpr bool stages_division = false;
 
-    struct Pixels {
-        typename L::Pixels low, high;
+    template <class T>
+    struct Halves {
+        T low, high;
     };
-    struct Floats {
-        typename L::Floats low, high;
-    };
-    struct Mask {
-        typename L::Mask low, high;
-    };
+    using Pixels = Halves<typename L::Pixels>;
+    using Floats = Halves<typename L::Floats>;
+    using Mask = Halves<typename L::Mask>;
     // Half a group is one group of L, whose two halves these hold.
-    struct Doubles {
-        typename L::Doubles low, high;
-    };
-    struct DoubleMask {
-        typename L::DoubleMask low, high;
-    };
+    using Doubles = Halves<typename L::Doubles>;
+    using DoubleMask = Halves<typename L::DoubleMask>;
 
     static constexpr int half_bytes = 4 * L::lanes;
+
+    // ---- operations of several lane types
+    // -----------------------------------
+
+    template <class T>
+    static T
+    add(T a, T b)
+    {
+        return {L::add(a.low, b.low), L::add(a.high, b.high)};
+    }
+    template <class T>
+    static T
+    sub(T a, T b)
+    {
+        return {L::sub(a.low, b.low), L::sub(a.high, b.high)};
+    }
+    template <class T>
+    static T
+    mul(T a, T b)
+    {
+        return {L::mul(a.low, b.low), L::mul(a.high, b.high)};
+    }
+    template <class T>
+    static T
+    min(T a, T b)
+    {
+        return {L::min(a.low, b.low), L::min(a.high, b.high)};
+    }
+    template <class T>
+    static T
+    max(T a, T b)
+    {
+        return {L::max(a.low, b.low), L::max(a.high, b.high)};
+    }
+    template <class T>
+    static T
+    multiply_add(T a, T b, T c)
+    {
+        return {L::multiply_add(a.low, b.low, c.low),
+                L::multiply_add(a.high, b.high, c.high)};
+    }
+    template <class T>
+    static T
+    refined_reciprocal(T v)
+    {
+        return {L::refined_reciprocal(v.low), L::refined_reciprocal(v.high)};
+    }
+    template <class T>
+    static T
+    distance_to_nearest(T v)
+    {
+        return {L::distance_to_nearest(v.low), L::distance_to_nearest(v.high)};
+    }
+    template <class T>
+    static T
+    largest_distance_to_nearest(T a, T b, T c)
+        requires requires(decltype(a.low) v) {
+            L::largest_distance_to_nearest(v, v, v);
+        }
+    {
+        return {L::largest_distance_to_nearest(a.low, b.low, c.low),
+                L::largest_distance_to_nearest(a.high, b.high, c.high)};
+    }
+    template <class T>
+    static auto
+    greater(T a, T b)
+    {
+        return Halves<decltype(L::greater(a.low, b.low))>{
+            L::greater(a.low, b.low), L::greater(a.high, b.high)};
+    }
+    template <class M, class T>
+    static T
+    select(M m, T yes, T no)
+    {
+        return {L::select(m.low, yes.low, no.low),
+                L::select(m.high, yes.high, no.high)};
+    }
+    template <class M>
+    static M
+    both(M a, M b)
+    {
+        return {L::both(a.low, b.low), L::both(a.high, b.high)};
+    }
+    // Either half; for Mask, one test of the halves together.
+    template <class M>
+    static bool
+    any(M m)
+    {
+        if constexpr (std::is_same_v<M, Mask>) {
+            return L::any(L::either(m.low, m.high));
+        }
+        else {
+            return L::any(m.low) || L::any(m.high);
+        }
+    }
 
     // ---- memory ------------------------------------------------------------
 
@@ -135,16 +224,6 @@ struct PairedLanes {
         return {L::bit_xor(a.low, b.low), L::bit_xor(a.high, b.high)};
     }
     static Pixels
-    add(Pixels a, Pixels b)
-    {
-        return {L::add(a.low, b.low), L::add(a.high, b.high)};
-    }
-    static Pixels
-    sub(Pixels a, Pixels b)
-    {
-        return {L::sub(a.low, b.low), L::sub(a.high, b.high)};
-    }
-    static Pixels
     multiply_small(Pixels a, Pixels b)
     {
         return {L::multiply_small(a.low, b.low),
@@ -208,11 +287,6 @@ struct PairedLanes {
         return {L::equal(a.low, b.low), L::equal(a.high, b.high)};
     }
     static Mask
-    both(Mask a, Mask b)
-    {
-        return {L::both(a.low, b.low), L::both(a.high, b.high)};
-    }
-    static Mask
     either(Mask a, Mask b)
     {
         return {L::either(a.low, b.low), L::either(a.high, b.high)};
@@ -221,11 +295,6 @@ struct PairedLanes {
     but_not(Mask a, Mask b)
     {
         return {L::but_not(a.low, b.low), L::but_not(a.high, b.high)};
-    }
-    static bool
-    any(Mask m)
-    {
-        return L::any(L::either(m.low, m.high));
     }
     static bool
     all(Mask m)
@@ -242,12 +311,6 @@ struct PairedLanes {
     {
         return {L::first_lanes(count < L::lanes ? count : L::lanes),
                 L::first_lanes(count > L::lanes ? count - L::lanes : 0)};
-    }
-    static Pixels
-    select(Mask m, Pixels yes, Pixels no)
-    {
-        return {L::select(m.low, yes.low, no.low),
-                L::select(m.high, yes.high, no.high)};
     }
     static Pixels
     increment_where(Mask m, Pixels v)
@@ -267,32 +330,6 @@ struct PairedLanes {
     splat_float(float v)
     {
         return {L::splat_float(v), L::splat_float(v)};
-    }
-    static Floats
-    add(Floats a, Floats b)
-    {
-        return {L::add(a.low, b.low), L::add(a.high, b.high)};
-    }
-    static Floats
-    sub(Floats a, Floats b)
-    {
-        return {L::sub(a.low, b.low), L::sub(a.high, b.high)};
-    }
-    static Floats
-    mul(Floats a, Floats b)
-    {
-        return {L::mul(a.low, b.low), L::mul(a.high, b.high)};
-    }
-    static Floats
-    max(Floats a, Floats b)
-    {
-        return {L::max(a.low, b.low), L::max(a.high, b.high)};
-    }
-    static Floats
-    multiply_add(Floats a, Floats b, Floats c)
-    {
-        return {L::multiply_add(a.low, b.low, c.low),
-                L::multiply_add(a.high, b.high, c.high)};
     }
     static Pixels
     floor_divide(Floats y, Floats q)
@@ -326,43 +363,10 @@ struct PairedLanes {
     {
         return {L::quotient_by_65025(n.low), L::quotient_by_65025(n.high)};
     }
-    static Floats
-    largest_distance_to_nearest(Floats a, Floats b, Floats c)
-        requires requires(typename L::Floats f) {
-            L::largest_distance_to_nearest(f, f, f);
-        }
-    {
-        return {L::largest_distance_to_nearest(a.low, b.low, c.low),
-                L::largest_distance_to_nearest(a.high, b.high, c.high)};
-    }
-    static Doubles
-    largest_distance_to_nearest(Doubles a, Doubles b, Doubles c)
-        requires requires(typename L::Doubles f) {
-            L::largest_distance_to_nearest(f, f, f);
-        }
-    {
-        return {L::largest_distance_to_nearest(a.low, b.low, c.low),
-                L::largest_distance_to_nearest(a.high, b.high, c.high)};
-    }
-    static Floats
-    refined_reciprocal(Floats v)
-    {
-        return {L::refined_reciprocal(v.low), L::refined_reciprocal(v.high)};
-    }
     static Mask
     less_equal(Floats a, Floats b)
     {
         return {L::less_equal(a.low, b.low), L::less_equal(a.high, b.high)};
-    }
-    static Mask
-    greater(Floats a, Floats b)
-    {
-        return {L::greater(a.low, b.low), L::greater(a.high, b.high)};
-    }
-    static Floats
-    distance_to_nearest(Floats v)
-    {
-        return {L::distance_to_nearest(v.low), L::distance_to_nearest(v.high)};
     }
     static Pixels
     round_to_int(Floats v)
@@ -386,58 +390,6 @@ struct PairedLanes {
         return {L::splat_double(v), L::splat_double(v)};
     }
     static Doubles
-    add(Doubles a, Doubles b)
-    {
-        return {L::add(a.low, b.low), L::add(a.high, b.high)};
-    }
-    static Doubles
-    sub(Doubles a, Doubles b)
-    {
-        return {L::sub(a.low, b.low), L::sub(a.high, b.high)};
-    }
-    static Doubles
-    mul(Doubles a, Doubles b)
-    {
-        return {L::mul(a.low, b.low), L::mul(a.high, b.high)};
-    }
-    static Doubles
-    min(Doubles a, Doubles b)
-    {
-        return {L::min(a.low, b.low), L::min(a.high, b.high)};
-    }
-    static Doubles
-    max(Doubles a, Doubles b)
-    {
-        return {L::max(a.low, b.low), L::max(a.high, b.high)};
-    }
-    static Doubles
-    multiply_add(Doubles a, Doubles b, Doubles c)
-    {
-        return {L::multiply_add(a.low, b.low, c.low),
-                L::multiply_add(a.high, b.high, c.high)};
-    }
-    static DoubleMask
-    greater(Doubles a, Doubles b)
-    {
-        return {L::greater(a.low, b.low), L::greater(a.high, b.high)};
-    }
-    static Doubles
-    select(DoubleMask m, Doubles yes, Doubles no)
-    {
-        return {L::select(m.low, yes.low, no.low),
-                L::select(m.high, yes.high, no.high)};
-    }
-    static Doubles
-    refined_reciprocal(Doubles v)
-    {
-        return {L::refined_reciprocal(v.low), L::refined_reciprocal(v.high)};
-    }
-    static Doubles
-    distance_to_nearest(Doubles v)
-    {
-        return {L::distance_to_nearest(v.low), L::distance_to_nearest(v.high)};
-    }
-    static Doubles
     round_nearest(Doubles v)
     {
         return {L::round_nearest(v.low), L::round_nearest(v.high)};
@@ -447,16 +399,6 @@ struct PairedLanes {
     {
         return {L::doubles_to_lanes(low.low, low.high),
                 L::doubles_to_lanes(high.low, high.high)};
-    }
-    static DoubleMask
-    both(DoubleMask a, DoubleMask b)
-    {
-        return {L::both(a.low, b.low), L::both(a.high, b.high)};
-    }
-    static bool
-    any(DoubleMask m)
-    {
-        return L::any(m.low) || L::any(m.high);
     }
     template <int half>
     static DoubleMask
