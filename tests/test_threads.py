@@ -41,9 +41,10 @@ def short_switch_interval():
     sys.setswitchinterval(previous)
 
 
-@pytest.mark.parametrize("make_call", [large_blit, large_blend])
-def test_other_threads_run_while_the_kernel_runs(make_call, short_switch_interval):
-    call = make_call()
+def stamps_in_the_middle_of_a_call(call):
+    """Times the main thread managed to record while `call` ran in another
+    thread, in the middle third of the call: a thread that won the lock just
+    before the kernel or just after it cannot account for those."""
     window = []
 
     def worker():
@@ -57,9 +58,19 @@ def test_other_threads_run_while_the_kernel_runs(make_call, short_switch_interva
     while thread.is_alive():
         stamps.append(time.perf_counter())
     thread.join()
-    # Progress in the middle third of the call: a thread that won the lock
-    # just before the kernel or just after it cannot account for that.
     start, end = window
     third = (end - start) / 3
-    middle = [t for t in stamps if start + third < t < end - third]
-    assert middle, "no other thread ran while the kernel ran"
+    return [t for t in stamps if start + third < t < end - third]
+
+
+# A loaded machine may leave the main thread without a core for a whole
+# call, so a call counts as a failure only when every attempt shows no
+# progress; a kernel that kept the lock would show none in any attempt.
+ATTEMPTS = 5
+
+
+@pytest.mark.parametrize("make_call", [large_blit, large_blend])
+def test_other_threads_run_while_the_kernel_runs(make_call, short_switch_interval):
+    call = make_call()
+    assert any(stamps_in_the_middle_of_a_call(call) for _ in range(ATTEMPTS)), \
+        "no other thread ran while the kernel ran"
