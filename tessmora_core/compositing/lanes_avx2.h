@@ -149,8 +149,10 @@ struct Avx2Lanes {
             v, _mm256_load_si256(reinterpret_cast<const __m256i *>(
                    shuffles_x86::spread_low_byte.bytes)));
     }
-    // As for AVX-512: saturating packs within 128-bit lanes, then a shuffle
-    // puts each pixel's bytes together again.
+    // Four channels of 32-bit values (limited to 0..255 on the way) back to
+    // RGBA8 pixels: per 128-bit lane the saturating packs leave RRRR GGGG
+    // BBBB AAAA for that lane's four pixels, and the shuffle puts each
+    // pixel's bytes together again.
     static Pixels
     pack_bytes(Pixels red, Pixels green, Pixels blue, Pixels alpha)
     {
@@ -178,7 +180,7 @@ struct Avx2Lanes {
     lerp_words(__m256i weight, __m256i toward, __m256i from)
     {
         const __m256i inverse =
-            _mm256_sub_epi16(_mm256_set1_epi16(255), weight);
+            _mm256_sub_epi16(_mm256_set1_epi16(exactness::byte_max), weight);
         const __m256i sum = _mm256_add_epi16(
             _mm256_add_epi16(_mm256_mullo_epi16(weight, toward),
                              _mm256_mullo_epi16(inverse, from)),
@@ -266,6 +268,7 @@ struct Avx2Lanes {
     {
         return _mm256_sub_epi32(v, m.bits);
     }
+
     // ---- float lanes -------------------------------------------------------
 
     static Floats

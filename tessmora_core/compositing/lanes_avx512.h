@@ -129,7 +129,6 @@ struct Avx512Lanes {
         static_assert(shift >= 16);
         return _mm512_srli_epi32(_mm512_mulhi_epu16(x, splat(k)), shift - 16);
     }
-    // Byte `c` of each lane, zero-extended.
     // Byte 1 or 2 of each lane, zero-extended: one shuffle.
     template <int c>
     static Pixels
@@ -176,14 +175,15 @@ struct Avx512Lanes {
     lerp_words(__m512i weight, __m512i toward, __m512i from)
     {
         const __m512i inverse =
-            _mm512_sub_epi16(_mm512_set1_epi16(255), weight);
+            _mm512_sub_epi16(_mm512_set1_epi16(exactness::byte_max), weight);
         const __m512i sum = _mm512_add_epi16(
             _mm512_add_epi16(_mm512_mullo_epi16(weight, toward),
                              _mm512_mullo_epi16(inverse, from)),
-            _mm512_set1_epi16(127));
-        const __m512i multiplier =
-            _mm512_set1_epi16(static_cast<short>(0x8081 - 0x10000));
-        return _mm512_srli_epi16(_mm512_mulhi_epu16(sum, multiplier), 7);
+            _mm512_set1_epi16(half_of_255));
+        const __m512i multiplier = _mm512_set1_epi16(
+            static_cast<short>(exactness::div255_multiplier));
+        return _mm512_srli_epi16(_mm512_mulhi_epu16(sum, multiplier),
+                                 exactness::div255_shift - 16);
     }
 
     // ---- lane masks --------------------------------------------------------

@@ -36,8 +36,7 @@ struct PairedLanes {
 
     static constexpr int half_bytes = 4 * L::lanes;
 
-    // ---- operations of several lane types
-    // -----------------------------------
+    // ---- operations of several lane types ---------------------------------
 
     template <class T>
     static T
