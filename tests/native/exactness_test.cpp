@@ -50,16 +50,18 @@ TEST(Exactness, SplitReciprocalGivesEveryByteOver255)
     }
 }
 
-// floor_quotient as the lanes take it, with the product y * r either
-// rounded to float or kept exact (which double holds: 24 by 24 bits).
+// floor_quotient as the lanes take it: with the product y * r rounded to
+// float, the scalar twin itself; or with it kept exact (which double holds:
+// 24 by 24 bits), the other case the argument in exactness.h covers.
 std::uint32_t
 lanes_floor_quotient(std::uint32_t y, float q, float r, bool exact_product)
 {
-    const double product =
-        exact_product ? double(y) * double(r) : double(float(y) * r);
-    const double v0 = std::floor(product);
+    if (!exact_product) {
+        return exactness::floor_quotient(float(y), q, r);
+    }
+    const float v0 = float(std::floor(double(y) * double(r)));
     return static_cast<std::uint32_t>(v0) +
-           (std::fma(float(v0), q, q) <= float(y) ? 1 : 0);
+           (std::fma(v0, q, q) <= float(y) ? 1 : 0);
 }
 
 // The colour quotient at every q = 255 * oa, for reciprocal estimates at

@@ -5,6 +5,7 @@
 // variant it cannot run is skipped visibly.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -39,14 +40,12 @@ uniform_pixels(std::uint8_t red, std::uint8_t alpha)
     return pixels;
 }
 
-class ShortcutTest : public testing::TestWithParam<const KernelVariant *> {
+class ShortcutTest : public PerVariantTest {
 protected:
     void
     SetUp() override
     {
-        if (!GetParam()->supported()) {
-            GTEST_SKIP() << GetParam()->name << " does not run on this CPU";
-        }
+        PerVariantTest::SetUp();
         path_counts = {};
     }
 
@@ -69,11 +68,13 @@ protected:
     }
 
     void
-    blend(const Bytes &frame, const Bytes &mask, int red, int alpha)
+    blend(const Bytes &frame, const Bytes &mask, std::array<int, 3> colour,
+          int alpha)
     {
         Bytes actual = frame, expected = frame;
         auto call = blend_call(actual, row_pixels, rows, mask, row_pixels,
-                               rows, 0, 0, red, 90, 30, alpha);
+                               rows, 0, 0, colour[0], colour[1], colour[2],
+                               alpha);
         compositing::scalar_variant.solid_mask_blend(
             with_destination(call, expected));
         path_counts = {};
@@ -92,11 +93,8 @@ protected:
 };
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ShortcutTest);
-INSTANTIATE_TEST_SUITE_P(
-    Vector, ShortcutTest, testing::ValuesIn(vector_variants()),
-    [](const testing::TestParamInfo<const KernelVariant *> &info) {
-        return std::string(info.param->name);
-    });
+INSTANTIATE_TEST_SUITE_P(Vector, ShortcutTest,
+                         testing::ValuesIn(vector_variants()), variant_name);
 
 TEST_P(ShortcutTest, BlitSkipsTransparentAndCopiesOpaqueGroups)
 {
@@ -155,9 +153,7 @@ TEST_P(ShortcutTest, BlitLeavesOverlappingRowsToTheReference)
         blit_call(image, row_pixels, image, row_pixels, row_pixels - 1, 1);
     call.destination_x0 = 1;
     Bytes expected = before;
-    auto reference_call = call;
-    reference_call.destination = {expected.data(),
-                                  static_cast<std::int64_t>(expected.size())};
+    auto reference_call = with_destination(call, expected);
     reference_call.source = {expected.data(),
                              static_cast<std::int64_t>(expected.size())};
     compositing::scalar_variant.alpha_blit(reference_call);
@@ -170,7 +166,7 @@ TEST_P(ShortcutTest, BlitLeavesOverlappingRowsToTheReference)
 TEST_P(ShortcutTest, BlendPaintsSolidGroupsAndLerpsOverOpaquePixels)
 {
     const Bytes opaque = uniform_pixels(50, 255);
-    blend(opaque, Bytes(pixel_count, 255), 250, 255);
+    blend(opaque, Bytes(pixel_count, 255), {250, 90, 30}, 255);
     EXPECT_EQ(path_counts.blend_solid_groups,
               std::uint64_t{rows} * (row_pixels / GetParam()->blend_lanes));
 
@@ -178,7 +174,7 @@ TEST_P(ShortcutTest, BlendPaintsSolidGroupsAndLerpsOverOpaquePixels)
     for (int i = 0; i < pixel_count; ++i) {
         mask[i] = static_cast<std::uint8_t>(i % 3 == 0 ? 0 : 37 * i);
     }
-    blend(opaque, mask, 250, 255);
+    blend(opaque, mask, {250, 90, 30}, 255);
     EXPECT_GT(path_counts.blend_lerp_groups, 0u);
     EXPECT_EQ(path_counts.blend_float_filter_groups, 0u);
 }
@@ -186,12 +182,12 @@ TEST_P(ShortcutTest, BlendPaintsSolidGroupsAndLerpsOverOpaquePixels)
 TEST_P(ShortcutTest, BlendFloatFilterDividesByAConstantOverOpaquePixels)
 {
     const Bytes mask(pixel_count, 201);
-    blend(uniform_pixels(50, 255), mask, 250, 160);
+    blend(uniform_pixels(50, 255), mask, {250, 90, 30}, 160);
     EXPECT_GT(path_counts.blend_float_filter_opaque_groups, 0u);
     EXPECT_EQ(path_counts.blend_float_filter_opaque_groups,
               path_counts.blend_float_filter_groups);
 
-    blend(uniform_pixels(50, 128), mask, 250, 160);
+    blend(uniform_pixels(50, 128), mask, {250, 90, 30}, 160);
     EXPECT_GT(path_counts.blend_float_filter_groups, 0u);
     EXPECT_EQ(path_counts.blend_float_filter_opaque_groups, 0u);
 }
@@ -199,7 +195,8 @@ TEST_P(ShortcutTest, BlendFloatFilterDividesByAConstantOverOpaquePixels)
 TEST_P(ShortcutTest, BlendTakesTheDoubleBodyAndTheReferenceWhereItMust)
 {
     // Out-of-range paint: the double body alone.
-    blend(uniform_pixels(50, 128), Bytes(pixel_count, 201), 300, 160);
+    blend(uniform_pixels(50, 128), Bytes(pixel_count, 201), {300, 90, 30},
+          160);
     EXPECT_GT(path_counts.blend_double_groups, 0u);
     EXPECT_EQ(path_counts.blend_float_filter_groups, 0u);
 
@@ -209,17 +206,7 @@ TEST_P(ShortcutTest, BlendTakesTheDoubleBodyAndTheReferenceWhereItMust)
     for (int i = 0; i < pixel_count; ++i) {
         frame[4 * i + 3] = 2;
     }
-    Bytes actual = frame, expected = frame;
-    const Bytes mask(pixel_count, 150);
-    auto call = blend_call(actual, row_pixels, rows, mask, row_pixels, rows, 0,
-                           0, 223, 223, 223, 1);
-    auto reference_call = call;
-    reference_call.destination = {expected.data(),
-                                  static_cast<std::int64_t>(expected.size())};
-    compositing::scalar_variant.solid_mask_blend(reference_call);
-    path_counts = {};
-    GetParam()->solid_mask_blend(call);
-    EXPECT_EQ(actual, expected);
+    blend(frame, Bytes(pixel_count, 150), {223, 223, 223}, 1);
     EXPECT_GT(path_counts.blend_reference_groups, 0u);
     EXPECT_EQ(path_counts.blend_reference_groups,
               path_counts.blend_double_groups);

@@ -21,8 +21,8 @@
 
 #include "call_builders.h"
 #include "cpu_features.h"
-#include "exactness.h"
 #include "kernel_variant.h"
+#include "pixel.h"
 #include "vector_variants.h"
 
 namespace {
@@ -134,27 +134,7 @@ blend_matches_reference(const KernelVariant &variant,
            << ", alpha " << call.alpha << ")";
 }
 
-std::string
-variant_name(const testing::TestParamInfo<const KernelVariant *> &info)
-{
-    return info.param->name;
-}
-
-class VariantTest : public testing::TestWithParam<const KernelVariant *> {
-protected:
-    void
-    SetUp() override
-    {
-        if (!GetParam()->supported()) {
-            GTEST_SKIP() << GetParam()->name << " does not run on this CPU";
-        }
-    }
-    const KernelVariant &
-    variant() const
-    {
-        return *GetParam();
-    }
-};
+class VariantTest : public PerVariantTest {};
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VariantTest);
 INSTANTIATE_TEST_SUITE_P(Vector, VariantTest,
@@ -590,6 +570,7 @@ struct BlendGrid {
         }
     }
 
+    // New colour bytes for every pixel; the alpha bytes stay as they are.
     void
     draw_colours(std::mt19937 &random)
     {
@@ -653,9 +634,6 @@ TEST_P(VariantTest, BlendOverAnOpaqueFrame)
     std::mt19937 random(41);
     for (int alpha = 0; alpha < 255; ++alpha) {
         grid.draw_colours(random);
-        for (int i = 0; i < 65536; ++i) {
-            grid.frame[4 * i + 3] = 255;
-        }
         ASSERT_TRUE(grid.paint_matches_reference(
             variant(), static_cast<int>(random() % 256),
             static_cast<int>(random() % 256), static_cast<int>(random() % 256),

@@ -2,6 +2,9 @@
 // that run once per variant (a variant the CPU lacks is a visible skip).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <string>
 #include <vector>
 
 #include "kernel_variant.h"
@@ -21,5 +24,33 @@ vector_variants()
     }
     return found;
 }
+
+// Names each instance of a per-variant test after its variant.
+inline std::string
+variant_name(
+    const testing::TestParamInfo<const tessmora::compositing::KernelVariant *>
+        &info)
+{
+    return info.param->name;
+}
+
+// A test run once per vector variant, skipped where the CPU lacks it.
+class PerVariantTest
+    : public testing::TestWithParam<
+          const tessmora::compositing::KernelVariant *> {
+protected:
+    void
+    SetUp() override
+    {
+        if (!GetParam()->supported()) {
+            GTEST_SKIP() << GetParam()->name << " does not run on this CPU";
+        }
+    }
+    const tessmora::compositing::KernelVariant &
+    variant() const
+    {
+        return *GetParam();
+    }
+};
 
 }  // namespace testing_support
