@@ -3,9 +3,10 @@
 # under qemu-aarch64 (emulated time means nothing; the instruction count
 # does).  bench/kernel_job runs the job RUNS times on a SIDE x SIDE frame
 # of bench/workload.h's content; bench/qemu_exec_count.py sums the
-# instructions executed inside tessmora::compositing (the bounds check, the
-# row walk and the row functions; not the program's own set-up and
-# restores) and this divides by the pixels composited.
+# instructions executed inside tessmora::compositing (the row walk and the
+# row functions; the job calls a variant directly, with no bounds check, and
+# the program's own set-up and restores are not counted) and this divides
+# by the pixels composited.
 #
 #   bench/aarch64_instructions.sh [VARIANT...]
 #

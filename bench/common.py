@@ -57,11 +57,13 @@ def last_level_cache_bytes():
 
 
 class Evictor:
-    """Writes a buffer twice the size of the last-level cache (at most
-    1 GiB), so that whatever was cached before is gone."""
+    """Writes a buffer of `size` bytes, by default twice the size of the
+    last-level cache (at most 1 GiB), so that whatever was cached before is
+    gone."""
 
-    def __init__(self):
-        size = min(max(2 * last_level_cache_bytes(), 256 << 20), 1 << 30)
+    def __init__(self, size=None):
+        if size is None:
+            size = min(max(2 * last_level_cache_bytes(), 256 << 20), 1 << 30)
         self.buffer = np.zeros(size, np.uint8)
         self.value = 0
 
@@ -119,6 +121,31 @@ def premultiplied_bgra(rgba):
 BENCH_BUILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
                            "build", "bench")
 VARIANT_PROGRAM = os.path.join(BENCH_BUILD, "kernel_variant")
+
+
+def cairo_surface(pixels, format):
+    """A cairo image surface over `pixels` (rows of whole pixels, cairo's
+    stride), sharing their bytes."""
+    import cairo
+
+    height, width = pixels.shape[:2]
+    stride = cairo.ImageSurface.format_stride_for_width(format, width)
+    assert stride == pixels.strides[0]
+    return cairo.ImageSurface.create_for_data(memoryview(pixels.reshape(-1)), format,
+                                              width, height, stride)
+
+
+def a8_surface(coverage):
+    """An A8 surface holding `coverage`, and the padded bytes behind it,
+    which must outlive it."""
+    import cairo
+
+    height, width = coverage.shape
+    stride = cairo.ImageSurface.format_stride_for_width(cairo.FORMAT_A8, width)
+    padded = np.zeros((height, stride), np.uint8)
+    padded[:, :width] = coverage
+    return cairo.ImageSurface.create_for_data(memoryview(padded.reshape(-1)),
+                                              cairo.FORMAT_A8, width, height, stride), padded
 
 
 def cpu_description():

@@ -39,17 +39,11 @@ class Workload:
         self.cairo_source_bytes = common.premultiplied_bgra(self.source)
         self.cairo_pristine = common.premultiplied_bgra(self.pristine)
         self.cairo_destination = self.cairo_pristine.copy()
-        stride = cairo.ImageSurface.format_stride_for_width(cairo.FORMAT_ARGB32, side)
-        assert stride == 4 * side
-        self.cairo_source = cairo.ImageSurface.create_for_data(
-            memoryview(self.cairo_source_bytes), cairo.FORMAT_ARGB32, side, side, stride)
-        self.cairo_target = cairo.ImageSurface.create_for_data(
-            memoryview(self.cairo_destination), cairo.FORMAT_ARGB32, side, side, stride)
-        a8_stride = cairo.ImageSurface.format_stride_for_width(cairo.FORMAT_A8, side)
-        self.cairo_mask_bytes = np.zeros((side, a8_stride), np.uint8)
-        self.cairo_mask_bytes[:, :side] = self.mask
-        self.cairo_mask = cairo.ImageSurface.create_for_data(
-            memoryview(self.cairo_mask_bytes), cairo.FORMAT_A8, side, side, a8_stride)
+        self.cairo_source = common.cairo_surface(self.cairo_source_bytes,
+                                                 cairo.FORMAT_ARGB32)
+        self.cairo_target = common.cairo_surface(self.cairo_destination,
+                                                 cairo.FORMAT_ARGB32)
+        self.cairo_mask, self.cairo_mask_bytes = common.a8_surface(self.mask)
         self.pil_source = Image.fromarray(self.source, "RGBA")
         self.pil_destination = Image.fromarray(self.pristine, "RGBA")
         self.pil_mask = Image.fromarray(self.mask, "L")

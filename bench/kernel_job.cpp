@@ -8,7 +8,6 @@
 // Every run starts from the same destination bytes, as in the benchmarks.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include "kernel_variant.h"
@@ -68,8 +67,7 @@ main(int argc, char **argv)
 
     Workload w = make_workload(side);
     for (int run = 0; run < runs; ++run) {
-        std::memcpy(w.destination.data(), w.pristine.data(),
-                    w.pristine.size());
+        w.restore();
         run_tile(job, w, *variant, 0, side);
     }
     std::printf("%s with %s: %d x %d pixels, %d runs\n", job_name(job),

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,7 +58,7 @@ void
 prepare(benchmark::State &state, Workload &w, bool cold)
 {
     state.PauseTiming();
-    std::memcpy(w.destination.data(), w.pristine.data(), w.pristine.size());
+    w.restore();
     if (cold) {
         flush(w.destination);
         flush(w.source);

@@ -75,6 +75,7 @@ def unit_grid(height, width):
 
 
 def to_bytes(values):
+    # np.rint rounds half to even, as the blend's byte rounding does.
     return np.clip(np.rint(values), 0, 255).astype(np.uint8)
 
 
@@ -348,11 +349,6 @@ def check_fused_multiply_add(rng, alphas):
                          f"({a[i]!r}, {b[i]!r}, {c[i]!r})")
 
 
-def round_to_bytes(values):
-    # np.rint rounds half to even, as the blend's byte rounding does.
-    return np.clip(np.rint(values), 0, 255).astype(np.uint8)
-
-
 def exact_blend(region, coverage, colour, alpha):
     """The blend's double-precision steps for the pixels of `region` (a view
     of the frame) under `coverage`, in place."""
@@ -368,8 +364,8 @@ def exact_blend(region, coverage, colour, alpha):
     for channel in range(3):
         faded = one_minus_source_alpha * (destination_alpha * pixels[:, channel])
         output = fused_multiply_add(float(colour[channel]), source_alpha, faded) / safe_alpha
-        result[:, channel] = round_to_bytes(output)
-    result[:, 3] = round_to_bytes(output_alpha * 255.0)
+        result[:, channel] = to_bytes(output)
+    result[:, 3] = to_bytes(output_alpha * 255.0)
     region[covered] = result
 
 
@@ -445,23 +441,6 @@ def module_contender(scene):
                      lambda: premultiplied_rgba(frame)), frame
 
 
-def cairo_surface(pixels, format):
-    height, width = pixels.shape[:2]
-    stride = cairo.ImageSurface.format_stride_for_width(format, width)
-    assert stride == pixels.strides[0]
-    return cairo.ImageSurface.create_for_data(memoryview(pixels.reshape(-1)), format,
-                                              width, height, stride)
-
-
-def a8_surface(coverage):
-    height, width = coverage.shape
-    stride = cairo.ImageSurface.format_stride_for_width(cairo.FORMAT_A8, width)
-    padded = np.zeros((height, stride), np.uint8)
-    padded[:, :width] = coverage
-    return cairo.ImageSurface.create_for_data(memoryview(padded.reshape(-1)),
-                                              cairo.FORMAT_A8, width, height, stride), padded
-
-
 def cairo_contenders(scene):
     """cairo onto an ARGB32 frame, and onto an RGB24 frame where the frame is
     opaque (pixman has paths of its own for a destination without alpha)."""
@@ -470,10 +449,10 @@ def cairo_contenders(scene):
     for image in scene.sources:
         premultiplied = common.premultiplied_bgra(image)
         keep.append(premultiplied)
-        sources.append(cairo_surface(premultiplied, cairo.FORMAT_ARGB32))
+        sources.append(common.cairo_surface(premultiplied, cairo.FORMAT_ARGB32))
     masks = []
     for coverage in scene.masks + ([scene.mask] if scene.mask is not None else []):
-        surface, padded = a8_surface(coverage)
+        surface, padded = common.a8_surface(coverage)
         keep.append(padded)
         masks.append(surface)
     formats = [("ARGB32", cairo.FORMAT_ARGB32)]
@@ -483,7 +462,7 @@ def cairo_contenders(scene):
     for format_name, format in formats:
         pristine = common.premultiplied_bgra(scene.canvas)
         pixels = pristine.copy()
-        target = cairo_surface(pixels, format)
+        target = common.cairo_surface(pixels, format)
 
         def restore(pixels=pixels, pristine=pristine, target=target):
             np.copyto(pixels, pristine)
@@ -678,20 +657,13 @@ def stream_contenders(scene, library):
 
 # ---- timing ----------------------------------------------------------------
 
-class PrivateCacheSweep:
+def private_cache_sweep():
     """Writes twice the size of the core's own caches (L2 where the kernel
     names one), so that every contender starts with none of its inputs
     there: without it, one that follows a contender reading the same
     sources, or the same frame, starts warm."""
-
-    def __init__(self):
-        sizes = common.cache_bytes()
-        self.buffer = np.zeros(2 * sizes.get(2, sizes.get(1, 1 << 20)), np.uint8)
-        self.value = 0
-
-    def __call__(self):
-        self.value ^= 1
-        self.buffer.fill(self.value)
+    sizes = common.cache_bytes()
+    return common.Evictor(2 * sizes.get(2, sizes.get(1, 1 << 20)))
 
 
 def interleaved_medians(contenders, repeats, warmup, sweep):
@@ -743,7 +715,7 @@ def main(argv):
           f"NumPy {np.__version__}")
     scenes = make_scenes(rng)
     library = stream_library()
-    sweep = PrivateCacheSweep()
+    sweep = private_cache_sweep()
     check_fused_multiply_add(rng, sorted({s.alpha for s in scenes if s.kind == "blend"}))
 
     rows = []

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -57,6 +58,12 @@ typical_pixels(std::size_t count, std::mt19937 &random)
 struct Workload {
     int side;
     Bytes source, mask, pristine, destination;
+
+    void
+    restore()
+    {
+        std::memcpy(destination.data(), pristine.data(), pristine.size());
+    }
 };
 
 inline Workload
