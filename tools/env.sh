@@ -50,8 +50,9 @@ configure_tests() {
         "$@" >/dev/null
 }
 
+# Runs the C++ tests built in test_build; arguments go to ctest.
 run_native_tests() {
-    ctest --test-dir "$test_build" --output-on-failure -j "$(nproc)"
+    ctest --test-dir "$test_build" --output-on-failure -j "$(nproc)" "$@"
 }
 
 # Runs pytest on the package installed in the venv, with the test helpers

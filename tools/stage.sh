@@ -1,8 +1,9 @@
-# Sourced by the checking stages (tools/sanitize, tools/stress,
-# tools/valgrind, tools/debug-interpreter, tools/fuzz), after which each one
-# reads: build a variant of the module, empty its log directory, run the
-# tests under the tool, read the logs.  Sources tools/env.sh; never runs a
-# test itself.
+# Sourced by the checking stages.  tools/sanitize, tools/stress and
+# tools/valgrind then read: build a variant of the module, empty its log
+# directory, run the tests under the tool, read the logs;
+# tools/debug-interpreter builds a variant and runs the tests, and
+# tools/fuzz takes only the symbolizer setting.  Sources tools/env.sh; never
+# runs a test itself.
 
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 

@@ -2,7 +2,8 @@
 # the aarch64 cross build and an aarch64 CPython 3.14 run under qemu-aarch64.
 #
 # Everything comes from Debian's packages (cmake/aarch64-linux-gnu.cmake
-# says which); .ci/run names them in PY314_PACKAGES.  Nothing here
+# says which): aarch64_packages below, which .ci/run passes on in
+# PY314_PACKAGES.  Nothing here
 # registers a binfmt handler: each aarch64 program is started as an
 # argument of qemu-aarch64.
 
@@ -79,7 +80,7 @@ EOF
 # tests that need them skip and say so.  A package VENV holds itself (NumPy,
 # see unpack_aarch64_numpy) is not hidden.
 hide_x86_only_packages() {
-    local venv=$1 site=$1/lib/python3.14/site-packages
+    local site=$1/lib/python3.14/site-packages
     local names
     names=$("$python" -P - "$site" <<'PY'
 import pathlib
