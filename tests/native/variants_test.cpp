@@ -5,11 +5,6 @@
 // long enough that the vector bodies, not the scalar tails, see them.
 #include <gtest/gtest.h>
 
-#if defined(__unix__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +16,7 @@
 
 #include "call_builders.h"
 #include "cpu_features.h"
+#include "guarded_pages.h"
 #include "kernel_variant.h"
 #include "pixel.h"
 #include "vector_variants.h"
@@ -418,38 +414,22 @@ TEST_P(VariantTest, OverlappingViewsGiveTheReferenceBytes)
 
 // ---- pixels that are not touched are not stored ----------------------------
 
-#if defined(__unix__)
-
 // A destination row that runs across a page boundary, with every pixel on
 // the second page left alone (alpha or coverage 0) and that page made
 // read-only: a store into it, even of the bytes already there, faults.
 class ReadOnlyTail {
 public:
     explicit ReadOnlyTail(std::size_t writable_pixels)
+        : pages_(2),
+          row_(pages_.ok() ? pages_.page_start(1) - 4 * writable_pixels
+                           : nullptr)
     {
-        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        void *memory = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) {
-            return;
-        }
-        memory_ = static_cast<std::uint8_t *>(memory);
-        row_ = memory_ + page_ - 4 * writable_pixels;
     }
-    ~ReadOnlyTail()
-    {
-        if (memory_ != nullptr) {
-            munmap(memory_, 2 * page_);
-        }
-    }
-    ReadOnlyTail(const ReadOnlyTail &) = delete;
-    ReadOnlyTail &
-    operator=(const ReadOnlyTail &) = delete;
 
     bool
     ok() const
     {
-        return memory_ != nullptr;
+        return pages_.ok();
     }
     std::uint8_t *
     row() const
@@ -459,20 +439,19 @@ public:
     std::int64_t
     length() const
     {
-        return memory_ + 2 * page_ - row_;
+        return pages_.page_start(2) - row_;
     }
     // Copies `pixels` to the row's start, then seals the second page.
-    void
+    bool
     fill_and_seal(const Bytes &pixels)
     {
         std::memcpy(row_, pixels.data(), pixels.size());
-        mprotect(memory_ + page_, page_, PROT_READ);
+        return pages_.protect(1, 1, PageAccess::read_only);
     }
 
 private:
-    std::size_t page_ = 0;
-    std::uint8_t *memory_ = nullptr;
-    std::uint8_t *row_ = nullptr;
+    GuardedPages pages_;
+    std::uint8_t *row_;
 };
 
 TEST_P(VariantTest, SkippedPixelsAreNeverStored)
@@ -489,7 +468,7 @@ TEST_P(VariantTest, SkippedPixelsAreNeverStored)
             for (int i = writable; i < count; ++i) {
                 (form == 0 ? source[4 * i + 3] : coverage[i]) = 0;
             }
-            tail.fill_and_seal(destination);
+            ASSERT_TRUE(tail.fill_and_seal(destination));
             Bytes expected = destination;
             Bytes scratch;
             if (form < 2) {
@@ -516,7 +495,6 @@ TEST_P(VariantTest, SkippedPixelsAreNeverStored)
     }
 }
 
-#endif
 
 // ---- solid-colour mask blend -----------------------------------------------
 
