@@ -34,9 +34,9 @@ public:
         memory_ = static_cast<std::uint8_t *>(memory);
 #else
         page_size_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        void *memory = mmap(nullptr, pages_ * page_size_,
-                            PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void *memory =
+            mmap(nullptr, pages_ * page_size_, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         memory_ = memory == MAP_FAILED ? nullptr
                                        : static_cast<std::uint8_t *>(memory);
 #endif
@@ -77,10 +77,9 @@ public:
     protect(std::size_t first, std::size_t count, PageAccess access)
     {
 #if defined(_WIN32)
-        const DWORD flags = access == PageAccess::none ? PAGE_NOACCESS
-                            : access == PageAccess::read_only
-                                ? PAGE_READONLY
-                                : PAGE_READWRITE;
+        const DWORD flags = access == PageAccess::none        ? PAGE_NOACCESS
+                            : access == PageAccess::read_only ? PAGE_READONLY
+                                                              : PAGE_READWRITE;
         DWORD previous;
         return VirtualProtect(page_start(first), count * page_size_, flags,
                               &previous) != 0;

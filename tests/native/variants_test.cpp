@@ -495,7 +495,6 @@ TEST_P(VariantTest, SkippedPixelsAreNeverStored)
     }
 }
 
-
 // ---- solid-colour mask blend -----------------------------------------------
 
 // The operation-order cases, each repeated along a row with its neighbours
