@@ -540,8 +540,17 @@ def main(argv=None):
                         metavar="WxH", help="frame size in pixels (default: 1280x720)")
     parser.add_argument("--seed", type=int, default=1,
                         help="seed of the scene's random placement (default: 1)")
+    parser.add_argument("--version", action="version",
+                        version=f"tessmora_core {__version__}")
     arguments = parser.parse_args(argv)
     width, height = arguments.size
+    # Opened before the scene is composed, so that a path that cannot be
+    # written fails at once, as a usage error, not after the work.
+    try:
+        output = open(arguments.output, "wb")
+    except OSError as error:
+        parser.exit(2, f"{parser.prog}: error: cannot write {arguments.output}: "
+                       f"{error.strerror or error}\n")
 
     print(f"tessmora_core {__version__}: composing a {width}x{height} scene "
           f"(seed {arguments.seed})")
@@ -550,8 +559,8 @@ def main(argv=None):
     frame = compose(width, height, arguments.seed, steps)
     composed = time.perf_counter() - started
     png = png_bytes(width, height, frame.pixels)
-    with open(arguments.output, "wb") as file:
-        file.write(png)
+    with output:
+        output.write(png)
     print(steps.report())
     calls = sum(row[1] for row in steps.rows.values())
     in_module = sum(row[3] for row in steps.rows.values())

@@ -133,3 +133,18 @@ def test_bad_size_is_a_usage_error(tmp_path, size):
     assert result.returncode == 2
     assert "--size" in result.stderr
     assert not (tmp_path / "demo.png").exists()
+
+
+@pytest.mark.parametrize("output", ["missing-folder/demo.png", "."])
+def test_unwritable_output_is_a_one_line_usage_error(tmp_path, output):
+    result = run_demo(tmp_path, "--size", "64x64", "--output", output)
+    assert result.returncode == 2
+    assert result.stderr.count("\n") == 1, result.stderr
+    assert result.stderr.startswith(f"python -m tessmora_core: error: cannot write {output}: ")
+    assert result.stdout == ""
+
+
+def test_version_names_the_package_version(tmp_path):
+    from tessmora_core import __version__
+    result = run_demo(tmp_path, "--version")
+    assert (result.returncode, result.stdout) == (0, f"tessmora_core {__version__}\n")
