@@ -2,6 +2,9 @@
 matches the module, mypy --strict accepts ordinary calls with a bytearray, a
 memoryview and a NumPy array, and rejects the usual mistakes."""
 
+import ast
+import inspect
+import pathlib
 import subprocess
 import sys
 
@@ -67,6 +70,20 @@ def mypy_strict(tmp_path, cache, source):
 def test_stub_matches_the_module(tmp_path):
     result = run_tool(tmp_path, "mypy.stubtest", "tessmora_core._accel_native")
     assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_stub_documents_every_parameter_while_the_functions_carry_no_doc():
+    import tessmora_core._accel_native as native
+    stub = pathlib.Path(native.__file__).with_name("_accel_native.pyi")
+    functions = [node for node in ast.parse(stub.read_text()).body
+                 if isinstance(node, ast.FunctionDef)]
+    assert len(functions) == 2
+    for function in functions:
+        docstring = ast.get_docstring(function)
+        assert docstring and "Raises" in docstring, function.name
+        for parameter in inspect.signature(getattr(native, function.name)).parameters:
+            assert parameter in docstring, (function.name, parameter)
+        assert getattr(native, function.name).__doc__ is None
 
 
 def test_example_passes_strict_checking_and_runs(tmp_path, mypy_cache):
