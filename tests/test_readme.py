@@ -1,5 +1,6 @@
-"""Every Python example in README.md, CONTRIBUTING.md and bench/README.md
-runs as written.
+"""Every Python example in README.md, DESCRIPTION.md (the package index
+page), CONTRIBUTING.md and bench/README.md runs as written, and the index
+page links nowhere a package index cannot follow.
 
 A block is skipped only when the line before its fence says
 <!-- illustrative -->; blocks that need NumPy or Pillow are skipped without
@@ -12,8 +13,11 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 README = ROOT / "README.md"
-DOCUMENTS = [README, ROOT / "CONTRIBUTING.md", ROOT / "bench" / "README.md"]
+DESCRIPTION = ROOT / "DESCRIPTION.md"
+DOCUMENTS = [README, DESCRIPTION, ROOT / "CONTRIBUTING.md", ROOT / "bench" / "README.md"]
 FENCE = re.compile(r"^```python\n(.*?)^```$", re.MULTILINE | re.DOTALL)
+# A Markdown link or image, or an HTML href or src: its target.
+LINK_TARGET = re.compile(r"\]\(([^)\s]+)[^)]*\)|(?:href|src)=[\"']([^\"']+)")
 
 
 def python_blocks(document):
@@ -29,6 +33,23 @@ def python_blocks(document):
 
 
 BLOCKS = [block for document in DOCUMENTS for block in python_blocks(document)]
+
+
+def relative_links(text):
+    targets = [first or second for first, second in LINK_TARGET.findall(text)]
+    return [target for target in targets if not re.match(r"https?://", target)]
+
+
+def test_relative_links_are_found():
+    assert relative_links("[a](CONTRIBUTING.md#build) [b](https://x.org) "
+                          '<img src="docs/a.png">') == ["CONTRIBUTING.md#build", "docs/a.png"]
+
+
+def test_package_index_page_has_no_relative_links():
+    # pyproject.toml names DESCRIPTION.md as the long description; a package
+    # index renders it away from this repository, where no relative link resolves.
+    assert 'readme = "DESCRIPTION.md"' in (ROOT / "pyproject.toml").read_text()
+    assert relative_links(DESCRIPTION.read_text(encoding="utf-8")) == []
 
 
 def test_readme_has_examples():
