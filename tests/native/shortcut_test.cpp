@@ -72,9 +72,9 @@ protected:
           int alpha)
     {
         Bytes actual = frame, expected = frame;
-        auto call = blend_call(actual, row_pixels, rows, mask, row_pixels,
-                               rows, 0, 0, colour[0], colour[1], colour[2],
-                               alpha);
+        auto call =
+            blend_call(actual, row_pixels, rows, mask, row_pixels, rows, 0, 0,
+                       colour[0], colour[1], colour[2], alpha);
         compositing::scalar_variant.solid_mask_blend(
             with_destination(call, expected));
         path_counts = {};
