@@ -1,6 +1,9 @@
 """Shared fixtures: the module under test, exporters, and argument builders."""
 
+import importlib.machinery
+import importlib.util
 import os
+import pathlib
 import sys
 
 import pytest
@@ -20,6 +23,17 @@ settings.register_profile("ci", max_examples=250, derandomize=True,
 settings.register_profile("thorough", max_examples=20_000, database=None,
                           deadline=None)
 settings.load_profile("ci")
+
+
+def load_tool(name):
+    """A script of tools/, which has no .py suffix, loaded as a module."""
+    path = pathlib.Path(__file__).resolve().parent.parent / "tools" / name
+    module_name = name.replace("-", "_")
+    loader = importlib.machinery.SourceFileLoader(module_name, str(path))
+    module = importlib.util.module_from_spec(
+        importlib.util.spec_from_loader(module_name, loader))
+    loader.exec_module(module)
+    return module
 
 BLIT_PARAMETERS = (
     "destination", "destination_width", "source", "source_width", "mask",

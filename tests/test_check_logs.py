@@ -2,13 +2,9 @@
 passes it on the interpreter's own: a checker that passed everything would
 leave the sanitizer and valgrind stages green whatever they found."""
 
-import importlib.machinery
-import importlib.util
-import pathlib
-
 import pytest
 
-CHECKER = pathlib.Path(__file__).resolve().parent.parent / "tools" / "check-logs"
+from conftest import load_tool
 
 OVERFLOW = """\
 ==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x602000000011
@@ -49,11 +45,7 @@ INTERPRETER_FRAME = ("/usr/bin/python3.14", "PyMem_Malloc")
 
 @pytest.fixture(scope="module")
 def check_logs():
-    loader = importlib.machinery.SourceFileLoader("check_logs", str(CHECKER))
-    module = importlib.util.module_from_spec(
-        importlib.util.spec_from_loader("check_logs", loader))
-    loader.exec_module(module)
-    return module.main
+    return load_tool("check-logs").main
 
 
 @pytest.mark.parametrize("tool, logs, status", [

@@ -2,17 +2,14 @@
 package check on a sdist that holds one: without it a release built from a
 working copy would ship whatever an example or an editor left in the tree."""
 
-import importlib.machinery
-import importlib.util
 import io
-import pathlib
 import shutil
 import subprocess
 import tarfile
 
 import pytest
 
-TOOL = pathlib.Path(__file__).resolve().parent.parent / "tools" / "sdist-files"
+from conftest import load_tool
 
 PYPROJECT = """\
 [tool.scikit-build]
@@ -31,11 +28,7 @@ SHIPPED = {"pyproject.toml", "README.md", "src/kernel.cpp", "bench/run.py", "PKG
 
 @pytest.fixture(scope="module")
 def tool():
-    loader = importlib.machinery.SourceFileLoader("sdist_files", str(TOOL))
-    module = importlib.util.module_from_spec(
-        importlib.util.spec_from_loader("sdist_files", loader))
-    loader.exec_module(module)
-    return module
+    return load_tool("sdist-files")
 
 
 @pytest.fixture
