@@ -289,15 +289,19 @@ exec_module(PyObject *module)
 // ---- slots and definition --------------------------------------------------
 
 // No Py_mod_multiple_interpreters slot: the create step refuses other
-// interpreters itself (above).  No Py_mod_gil slot either.
+// interpreters itself (above).  No Py_mod_gil slot either: a free-threaded
+// interpreter then turns its lock back on, and the module has been neither
+// built nor tested without it.
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_create, reinterpret_cast<void *>(create_module)},
     {Py_mod_exec, reinterpret_cast<void *>(exec_module)},
     {0, nullptr},
 };
 
-// The functions are added by exec, not from this table, so that they are
-// made with their module name and their traceback code objects.
+// The functions are added by exec, not from this table: the interpreter
+// would add the table's functions anew on every create, to the module a
+// second create hands back too, and with the name the module was loaded
+// under as their __module__.
 PyMethodDef no_methods[] = {{nullptr, nullptr, 0, nullptr}};
 
 PyModuleDef module_definition = {

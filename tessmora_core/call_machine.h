@@ -44,10 +44,10 @@ most_of_any_function(std::initializer_list<ParameterTable> tables)
 {
     CallRoom most = {};
     for (const ParameterTable table : tables) {
-        const std::size_t integers = count_integers(table, table.size());
         most.parameters = std::max(most.parameters, table.size());
-        most.integers = std::max(most.integers, integers);
-        most.views = std::max(most.views, table.size() - integers);
+        most.integers =
+            std::max(most.integers, count_integers(table, table.size()));
+        most.views = std::max(most.views, count_buffers(table, table.size()));
     }
     return most;
 }
