@@ -1,29 +1,26 @@
 // tessmora_core._accel_native: the interpreter's entry into the compositing
 // kernels.
 //
-// This file owns the module's life (create and exec of multi-phase
-// initialisation) and the two functions' call sequences.  A call is bound
-// and its integers converted (binding.h), its buffers viewed (pixel_view.h),
-// its byte extents checked (compositing/compositing.h), and only then is the
-// interpreter lock released around the kernel.  Every failure unwinds what
-// is held and leaves the caller's bytes untouched.
+// Read in import order: the two functions' kernel steps, their function
+// objects and entry points, the module's create and exec steps, its slots
+// and its definition.  Their parameters are in function_parameters.h; the
+// sequence a call runs is the call machine's (call_machine.h): binding and
+// integer conversion, buffer views, then the kernel step, which checks the
+// byte extents and only then releases the interpreter lock.
 //
 // The module is process-wide: one module object in one interpreter per
 // process, kept until the process ends, with no per-module state and so no
 // traverse, clear or free.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
-#include <frameobject.h>
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 
-#include "binding.h"
+#include "call_machine.h"
 #include "compositing/compositing.h"
-#include "pixel_view.h"
+#include "function_parameters.h"
+#include "module_setup.h"
 
 namespace tessmora {
 namespace {
@@ -38,336 +35,9 @@ std::int64_t main_interpreter_id = -1;
 // The module on which exec started; strong, dropped again if exec fails.
 PyObject *module_reference = nullptr;
 
-// ---- the two functions' parameters -----------------------------------------
-
-using enum ParameterKind;
-
-// alpha_blit_rgba_u8's parameters in call order.  They order its table and
-// name the values its kernel call is built from.
-enum class AlphaBlit : std::uint8_t {
-    destination,
-    destination_width,
-    source,
-    source_width,
-    mask,
-    mask_width,
-    mask_channels,
-    destination_x0,
-    destination_y0,
-    source_x0,
-    source_y0,
-    copy_width,
-    copy_height,
-};
-
-constexpr Parameter alpha_blit_parameters[] = {
-    {AlphaBlit::destination, "destination", writable_pixels},
-    {AlphaBlit::destination_width, "destination_width", int32},
-    {AlphaBlit::source, "source", read_only_pixels},
-    {AlphaBlit::source_width, "source_width", int32},
-    {AlphaBlit::mask, "mask", optional_read_only_pixels},
-    {AlphaBlit::mask_width, "mask_width", int32},
-    {AlphaBlit::mask_channels, "mask_channels", int32},
-    {AlphaBlit::destination_x0, "destination_x0", int32},
-    {AlphaBlit::destination_y0, "destination_y0", int32},
-    {AlphaBlit::source_x0, "source_x0", int32},
-    {AlphaBlit::source_y0, "source_y0", int32},
-    {AlphaBlit::copy_width, "copy_width", int32},
-    {AlphaBlit::copy_height, "copy_height", int32},
-};
-static_assert(rows_follow_their_ids(alpha_blit_parameters));
-
-// blend_solid_mask_rgba_u8's parameters in call order, likewise.
-enum class SolidMaskBlend : std::uint8_t {
-    destination,
-    frame_width,
-    frame_height,
-    mask,
-    mask_width,
-    mask_height,
-    x,
-    y,
-    red,
-    green,
-    blue,
-    alpha,
-};
-
-constexpr Parameter solid_mask_blend_parameters[] = {
-    {SolidMaskBlend::destination, "destination", writable_pixels},
-    {SolidMaskBlend::frame_width, "frame_width", int32},
-    {SolidMaskBlend::frame_height, "frame_height", int32},
-    {SolidMaskBlend::mask, "mask", read_only_pixels},
-    {SolidMaskBlend::mask_width, "mask_width", int32},
-    {SolidMaskBlend::mask_height, "mask_height", int32},
-    {SolidMaskBlend::x, "x", int32},
-    {SolidMaskBlend::y, "y", int32},
-    {SolidMaskBlend::red, "red", int32},
-    {SolidMaskBlend::green, "green", int32},
-    {SolidMaskBlend::blue, "blue", int32},
-    {SolidMaskBlend::alpha, "alpha", int32},
-};
-static_assert(rows_follow_their_ids(solid_mask_blend_parameters));
-
-// The table a parameter enum belongs to, for the slots below.
-constexpr ParameterTable
-parameters_of(AlphaBlit)
-{
-    return alpha_blit_parameters;
-}
-
-constexpr ParameterTable
-parameters_of(SolidMaskBlend)
-{
-    return solid_mask_blend_parameters;
-}
-
-// ---- one call's values -----------------------------------------------------
-
-constexpr ParameterTable parameter_tables[] = {alpha_blit_parameters,
-                                               solid_mask_blend_parameters};
-
-// The most that any one function's table holds of what `count` counts.
-constexpr std::size_t
-most_of_any_function(std::size_t (*count)(ParameterTable))
-{
-    std::size_t most = 0;
-    for (const ParameterTable table : parameter_tables) {
-        most = std::max(most, count(table));
-    }
-    return most;
-}
-
-constexpr std::size_t max_parameters =
-    most_of_any_function([](ParameterTable table) { return table.size(); });
-constexpr std::size_t max_integers = most_of_any_function(
-    [](ParameterTable table) { return count_integers(table, table.size()); });
-constexpr std::size_t max_views = most_of_any_function(
-    [](ParameterTable table) { return count_buffers(table, table.size()); });
-
-// What one call brings to its kernel: the argument objects, the converted
-// integers and one view per buffer parameter, each in parameter order, and
-// each read by parameter name through argument(), integer() and view().
-struct CallValues {
-    PyObject *arguments[max_parameters];
-    std::int32_t integers[max_integers];
-    PixelView views[max_views];
-};
-
-// Where an integer parameter's value sits in CallValues::integers, counted
-// from its table when the program is compiled.  Made from the parameter's
-// enum value; an enum value that names a buffer does not compile.
-struct IntegerSlot {
-    template <typename Id>
-    consteval IntegerSlot(Id id)
-        : index(count_integers(parameters_of(id), position_of(id)))
-    {
-        if (is_buffer(parameters_of(id)[position_of(id)].kind)) {
-            throw "a buffer parameter has no integer value";
-        }
-    }
-
-    std::size_t index;
-};
-
-// The same for a buffer parameter's view in CallValues::views.
-struct ViewSlot {
-    template <typename Id>
-    consteval ViewSlot(Id id)
-        : index(count_buffers(parameters_of(id), position_of(id)))
-    {
-        if (!is_buffer(parameters_of(id)[position_of(id)].kind)) {
-            throw "an integer parameter has no view";
-        }
-    }
-
-    std::size_t index;
-};
-
-template <typename Id>
-PyObject *
-argument(const CallValues &values, Id id)
-{
-    return values.arguments[position_of(id)];
-}
-
-std::int32_t
-integer(const CallValues &values, IntegerSlot slot)
-{
-    return values.integers[slot.index];
-}
-
-const PixelView &
-view(const CallValues &values, ViewSlot slot)
-{
-    return values.views[slot.index];
-}
-
-// Builds the function's kernel call from converted values and runs it,
-// releasing the interpreter lock around the kernel; -1 with an exception set
-// if the call is refused first.
-using KernelStep = int (*)(const CallValues &values);
-
-struct ModuleFunction {
-    Signature signature;
-    PyMethodDef *method;
-    KernelStep kernel_step;
-    // Names the function in the traceback entry of every exception that
-    // leaves a call; made by exec, pointing at the function's kernel step.
-    PyCodeObject *traceback_code;
-    int traceback_line;
-    char text_signature[400];
-};
-
-// ---- the call sequence shared by both functions ----------------------------
-
-void
-release_views(PixelView *views, Py_ssize_t count)
-{
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        release_pixel_view(&views[i]);
-    }
-}
-
-void
-add_traceback_entry(const ModuleFunction &function, PyObject *module)
-{
-    PyObject *pending = PyErr_GetRaisedException();
-    PyFrameObject *frame =
-        PyFrame_New(PyThreadState_Get(), function.traceback_code,
-                    PyModule_GetDict(module), nullptr);
-    if (frame == nullptr) {
-        PyErr_Clear();
-    }
-    PyErr_SetRaisedException(pending);
-    if (frame != nullptr) {
-        PyTraceBack_Here(frame);
-        Py_DECREF(frame);
-    }
-}
-
-// Converts the integer arguments in parameter order; -1 at the first
-// failure.
-int
-convert_integers(const Signature &signature, CallValues &values)
-{
-    Py_ssize_t converted = 0;
-    for (Py_ssize_t p = 0; p < signature.count; ++p) {
-        if (signature.parameters[p].kind == int32 &&
-            convert_to_int32(values.arguments[p],
-                             &values.integers[converted++]) < 0) {
-            return -1;
-        }
-    }
-    return 0;
-}
-
-// Acquires one view per buffer parameter, in parameter order, and counts
-// them in *acquired.  On a failure the views already held are released, in
-// the same order, and -1 is returned.
-int
-acquire_views(const Signature &signature, CallValues &values,
-              Py_ssize_t *acquired)
-{
-    Py_ssize_t view_count = 0;
-    for (Py_ssize_t p = 0; p < signature.count; ++p) {
-        const ParameterKind kind = signature.parameters[p].kind;
-        if (!is_buffer(kind)) {
-            continue;
-        }
-        PixelView &next = values.views[view_count++];
-        PyObject *object = values.arguments[p];
-        if (kind == optional_read_only_pixels && object == Py_None) {
-            next = PixelView{};
-            continue;
-        }
-        const PixelAccess access = kind == writable_pixels
-                                       ? PixelAccess::writable
-                                       : PixelAccess::read_only;
-        if (acquire_pixel_view(object, access, &next) < 0) {
-            release_views(values.views, view_count - 1);
-            return -1;
-        }
-    }
-    *acquired = view_count;
-    return 0;
-}
-
-// Everything after binding: the integers, then the views, then the kernel
-// step; the views are released in acquisition order afterwards.
-int
-run_bound_call(const ModuleFunction &function, CallValues &values)
-{
-    Py_ssize_t view_count;
-    if (convert_integers(function.signature, values) < 0 ||
-        acquire_views(function.signature, values, &view_count) < 0) {
-        return -1;
-    }
-    const int result = function.kernel_step(values);
-    release_views(values.views, view_count);
-    return result;
-}
-
-PyObject *
-call_module_function(ModuleFunction &function, PyObject *module,
-                     PyObject *const *args, size_t nargsf, PyObject *kwnames)
-{
-    CallValues values;
-    for (PyObject *&slot : values.arguments) {
-        slot = nullptr;
-    }
-    int result =
-        bind_arguments(function.signature, args, PyVectorcall_NARGS(nargsf),
-                       kwnames, values.arguments);
-    if (result == 0) {
-        result = run_bound_call(function, values);
-    }
-    for (PyObject *slot : values.arguments) {
-        Py_XDECREF(slot);
-    }
-    if (result < 0) {
-        add_traceback_entry(function, module);
-        return nullptr;
-    }
-    Py_RETURN_NONE;
-}
-
-// Checks the call's byte extents, then runs its kernel with the interpreter
-// lock released: the one place the lock is let go, and it is let go even
-// when the kernel has nothing to do.
-template <typename Call>
-int
-check_and_run(const Call &call,
-              bool (*check_bounds)(const Call &,
-                                   compositing::BoundsViolation *),
-              void (*kernel)(const Call &))
-{
-    compositing::BoundsViolation violation;
-    if (!check_bounds(call, &violation)) {
-        char text[256];
-        compositing::describe_bounds_violation(violation, text, sizeof text);
-        PyErr_SetString(PyExc_ValueError, text);
-        return -1;
-    }
-    PyThreadState *thread = PyEval_SaveThread();
-    kernel(call);
-    PyEval_RestoreThread(thread);
-    return 0;
-}
-
-compositing::WritableBytes
-writable_bytes(const PixelView &view)
-{
-    return {view.data, view.length};
-}
-
-compositing::ReadOnlyBytes
-read_only_bytes(const PixelView &view)
-{
-    return {view.data, view.length};
-}
-
 // ---- alpha_blit_rgba_u8 ----------------------------------------------------
+
+constexpr const char *alpha_blit_name = "alpha_blit_rgba_u8";
 
 constexpr int alpha_blit_line = __LINE__;
 int
@@ -389,11 +59,13 @@ build_and_run_alpha_blit(const CallValues &values)
         .copy_width = integer(values, AlphaBlit::copy_width),
         .copy_height = integer(values, AlphaBlit::copy_height),
     };
-    return check_and_run(call, compositing::check_alpha_blit_bounds,
-                         compositing::alpha_blit_rgba_u8);
+    return run_kernel_unlocked(call, compositing::check_alpha_blit_bounds,
+                               compositing::alpha_blit_rgba_u8);
 }
 
 // ---- blend_solid_mask_rgba_u8 ----------------------------------------------
+
+constexpr const char *solid_mask_blend_name = "blend_solid_mask_rgba_u8";
 
 constexpr int solid_mask_blend_line = __LINE__;
 int
@@ -414,48 +86,52 @@ build_and_run_solid_mask_blend(const CallValues &values)
         .blue = integer(values, SolidMaskBlend::blue),
         .alpha = integer(values, SolidMaskBlend::alpha),
     };
-    return check_and_run(call, compositing::check_solid_mask_blend_bounds,
-                         compositing::blend_solid_mask_rgba_u8);
+    return run_kernel_unlocked(call,
+                               compositing::check_solid_mask_blend_bounds,
+                               compositing::blend_solid_mask_rgba_u8);
 }
 
-// ---- function objects ------------------------------------------------------
-
-PyObject *alpha_blit_interned[std::size(alpha_blit_parameters)];
-PyObject *solid_mask_blend_interned[std::size(solid_mask_blend_parameters)];
+// ---- function objects and entry points -------------------------------------
 
 PyObject *
 alpha_blit_entry(PyObject *, PyObject *const *, size_t, PyObject *);
 PyObject *
 solid_mask_blend_entry(PyObject *, PyObject *const *, size_t, PyObject *);
 
-// ml_doc is filled in by exec with the text signature alone, which gives
-// inspect.signature the parameters and leaves __doc__ None.
-PyMethodDef alpha_blit_method = {"alpha_blit_rgba_u8",
-                                 _PyCFunction_CAST(alpha_blit_entry),
-                                 METH_FASTCALL | METH_KEYWORDS, nullptr};
+// ml_doc is the text signature alone: inspect.signature reads the
+// parameters from it, and __doc__ stays None.
+constexpr TextSignature alpha_blit_text_signature =
+    make_text_signature(alpha_blit_name, alpha_blit_parameters);
+constexpr TextSignature solid_mask_blend_text_signature =
+    make_text_signature(solid_mask_blend_name, solid_mask_blend_parameters);
+
+PyMethodDef alpha_blit_method = {
+    alpha_blit_name, _PyCFunction_CAST(alpha_blit_entry),
+    METH_FASTCALL | METH_KEYWORDS, alpha_blit_text_signature.data()};
 PyMethodDef solid_mask_blend_method = {
-    "blend_solid_mask_rgba_u8", _PyCFunction_CAST(solid_mask_blend_entry),
-    METH_FASTCALL | METH_KEYWORDS, nullptr};
+    solid_mask_blend_name, _PyCFunction_CAST(solid_mask_blend_entry),
+    METH_FASTCALL | METH_KEYWORDS, solid_mask_blend_text_signature.data()};
+
+PyObject *alpha_blit_interned[std::size(alpha_blit_parameters)];
+PyObject *solid_mask_blend_interned[std::size(solid_mask_blend_parameters)];
 
 ModuleFunction alpha_blit_function = {
-    .signature = {"alpha_blit_rgba_u8", alpha_blit_parameters,
+    .signature = {alpha_blit_name, alpha_blit_parameters,
                   std::size(alpha_blit_parameters), alpha_blit_interned},
     .method = &alpha_blit_method,
     .kernel_step = build_and_run_alpha_blit,
-    .traceback_code = nullptr,
     .traceback_line = alpha_blit_line,
-    .text_signature = {},
+    .traceback_code = nullptr,
 };
 
 ModuleFunction solid_mask_blend_function = {
-    .signature = {"blend_solid_mask_rgba_u8", solid_mask_blend_parameters,
+    .signature = {solid_mask_blend_name, solid_mask_blend_parameters,
                   std::size(solid_mask_blend_parameters),
                   solid_mask_blend_interned},
     .method = &solid_mask_blend_method,
     .kernel_step = build_and_run_solid_mask_blend,
-    .traceback_code = nullptr,
     .traceback_line = solid_mask_blend_line,
-    .text_signature = {},
+    .traceback_code = nullptr,
 };
 
 ModuleFunction *const module_functions[] = {&alpha_blit_function,
@@ -477,70 +153,43 @@ solid_mask_blend_entry(PyObject *module, PyObject *const *args, size_t nargsf,
                                 nargsf, kwnames);
 }
 
-// "name($module, a, b, ...)\n--\n\n": the form the interpreter reads a
-// builtin's __text_signature__ from.
-void
-write_text_signature(ModuleFunction &function)
-{
-    char *out = function.text_signature;
-    const std::size_t size = sizeof function.text_signature;
-    int used = std::snprintf(out, size, "%s($module",
-                             function.signature.function_name);
-    for (Py_ssize_t p = 0; p < function.signature.count; ++p) {
-        used += std::snprintf(out + used, size - used, ", %s",
-                              function.signature.parameters[p].name);
-    }
-    std::snprintf(out + used, size - used, ")\n--\n\n");
-    function.method->ml_doc = out;
-}
-
-// Signature text and traceback code object; made once per process.
-int
-make_function_metadata(ModuleFunction &function)
-{
-    if (function.traceback_code != nullptr) {
-        return 0;
-    }
-    write_text_signature(function);
-    char qualified_name[128];
-    std::snprintf(qualified_name, sizeof qualified_name, "%s.%s",
-                  qualified_module_name, function.signature.function_name);
-    function.traceback_code =
-        PyCode_NewEmpty(source_path, qualified_name, function.traceback_line);
-    return function.traceback_code == nullptr ? -1 : 0;
-}
-
-int
-add_function(PyObject *module, ModuleFunction &function, PyObject *module_name)
-{
-    PyObject *callable =
-        PyCMethod_New(function.method, module, module_name, nullptr);
-    if (callable == nullptr) {
-        return -1;
-    }
-    return PyModule_Add(module, function.method->ml_name, callable);
-}
-
 // ---- module create and exec ------------------------------------------------
-
-// Copies spec.<from> into the module namespace as <to>; a missing attribute
-// is skipped, and with `skip_none` so is None.
-int
-copy_spec_attribute(PyObject *spec, PyObject *module_dict, const char *from,
-                    const char *to, bool skip_none)
-{
-    PyObject *value;
-    const int found = PyObject_GetOptionalAttrString(spec, from, &value);
-    if (found <= 0) {
-        return found;
-    }
-    int result = 0;
-    if (!(skip_none && value == Py_None)) {
-        result = PyDict_SetItemString(module_dict, to, value);
-    }
-    Py_DECREF(value);
-    return result;
-}
+//
+// Kept on purpose.  Each of these steps looks removable and is not; the
+// tests named (tests/test_module.py unless told) fail without it.
+//
+// - Refusing a second interpreter (create).  The process-wide state, the
+//   interned names and the traceback code objects belong to the interpreter
+//   that made them, and a module without a Py_mod_multiple_interpreters
+//   slot is still let into an interpreter that shares the main one's lock.
+//   test_second_interpreter_is_refused.
+// - Returning the same module on a second create, and an exec on it that
+//   changes nothing.  With no per-module state, a second module object
+//   would be a second set of function objects over the same statics;
+//   handing back the first keeps an import after `del sys.modules[...]`,
+//   and a reload, giving callers the very functions they hold.
+//   test_import_again_returns_the_same_module_and_functions,
+//   test_reload_changes_nothing.
+// - Copying the spec's attributes (create).  A module made by the loader's
+//   create_module alone, outside importlib's module_from_spec, still says
+//   where it came from; importlib fills only what is missing, so the two
+//   agree.  test_create_copies_the_spec_attributes.
+// - `__builtins__` and `__test__` (exec).  The traceback entries' frames
+//   take their builtins from the module's namespace; doctest's finder reads
+//   a module's `__test__`, and an empty one says there is nothing to find.
+//   Both are in the namespace the stub declares.
+//   test_namespace_holds_the_functions_builtins_and_an_empty_test_dict.
+// - The qualified name in sys.modules (exec).  The function objects give it
+//   as __module__ whatever name the module was loaded under, and pickle and
+//   inspect look them up there.
+//   test_loaded_under_another_name_still_registers_the_qualified_name.  It
+//   is taken out again when a later step of exec fails, which only running
+//   out of memory does; no test reaches that.
+// - The synthetic traceback frame (call_machine.cpp, from the code object
+//   that exec makes).  A builtin's exception otherwise shows no entry of
+//   its own; this one names the function and points at its kernel step in
+//   this file.  tests/test_binding.py::
+//   test_every_error_gains_one_traceback_entry_naming_the_function.
 
 PyObject *
 create_module(PyObject *spec, PyModuleDef *)
@@ -571,63 +220,19 @@ create_module(PyObject *spec, PyModuleDef *)
     if (module == nullptr) {
         return nullptr;
     }
-    PyObject *module_dict = PyModule_GetDict(module);
-    if (copy_spec_attribute(spec, module_dict, "loader", "__loader__", false) <
-            0 ||
-        copy_spec_attribute(spec, module_dict, "origin", "__file__", false) <
-            0 ||
-        copy_spec_attribute(spec, module_dict, "parent", "__package__",
-                            false) < 0 ||
-        copy_spec_attribute(spec, module_dict, "submodule_search_locations",
-                            "__path__", true) < 0) {
+    if (copy_spec_attributes(spec, module) < 0) {
         Py_DECREF(module);
         return nullptr;
     }
     return module;
 }
 
-// A warning, not an error: a module built for another minor version may
-// still work, and the caller's warning filters decide.
-int
-warn_on_version_mismatch()
-{
-    const int runtime_major = static_cast<int>((Py_Version >> 24) & 0xFF);
-    const int runtime_minor = static_cast<int>((Py_Version >> 16) & 0xFF);
-    if (runtime_major == PY_MAJOR_VERSION &&
-        runtime_minor == PY_MINOR_VERSION) {
-        return 0;
-    }
-    char message[200];
-    PyOS_snprintf(message, sizeof message,
-                  "compile time Python version %d.%d of module '%.100s' %s "
-                  "runtime version %d.%d",
-                  PY_MAJOR_VERSION, PY_MINOR_VERSION, qualified_module_name,
-                  "does not match", runtime_major, runtime_minor);
-    return PyErr_WarnEx(nullptr, message, 1);
-}
-
-// Adds the module to sys.modules under its qualified name when it was
-// loaded under another one.  *added tells whether it did.
-int
-register_qualified_name(PyObject *module, bool *added)
-{
-    PyObject *modules = PyImport_GetModuleDict();
-    const int present = PyDict_ContainsString(modules, qualified_module_name);
-    if (present != 0) {
-        return present < 0 ? -1 : 0;
-    }
-    *added = true;
-    return PyDict_SetItemString(modules, qualified_module_name, module);
-}
-
 int
 fill_namespace(PyObject *module)
 {
     if (PyModule_Add(module, "__builtins__",
-                     PyImport_ImportModule("builtins")) < 0) {
-        return -1;
-    }
-    if (warn_on_version_mismatch() < 0) {
+                     PyImport_ImportModule("builtins")) < 0 ||
+        warn_on_version_mismatch(qualified_module_name) < 0) {
         return -1;
     }
     for (ModuleFunction *function : module_functions) {
@@ -636,17 +241,15 @@ fill_namespace(PyObject *module)
         }
     }
     bool registered = false;
-    if (register_qualified_name(module, &registered) < 0) {
+    if (add_to_sys_modules(module, qualified_module_name, &registered) < 0) {
         return -1;
     }
     PyObject *module_name = PyUnicode_FromString(qualified_module_name);
     int result = module_name == nullptr ? -1 : 0;
     for (ModuleFunction *function : module_functions) {
         if (result == 0) {
-            result = make_function_metadata(*function);
-        }
-        if (result == 0) {
-            result = add_function(module, *function, module_name);
+            result = add_module_function(module, *function, module_name,
+                                         source_path);
         }
     }
     Py_XDECREF(module_name);
@@ -655,12 +258,7 @@ fill_namespace(PyObject *module)
     }
     if (result < 0 && registered) {
         // Leave no half-made module behind under the qualified name.
-        PyObject *pending = PyErr_GetRaisedException();
-        if (PyDict_DelItemString(PyImport_GetModuleDict(),
-                                 qualified_module_name) < 0) {
-            PyErr_Clear();
-        }
-        PyErr_SetRaisedException(pending);
+        remove_from_sys_modules(qualified_module_name);
     }
     return result;
 }
@@ -688,12 +286,22 @@ exec_module(PyObject *module)
     return 0;
 }
 
+// ---- slots and definition --------------------------------------------------
+
+// No Py_mod_multiple_interpreters slot: the create step refuses other
+// interpreters itself (above).  No Py_mod_gil slot either: a free-threaded
+// interpreter then turns its lock back on, and the module has been neither
+// built nor tested without it.
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_create, reinterpret_cast<void *>(create_module)},
     {Py_mod_exec, reinterpret_cast<void *>(exec_module)},
     {0, nullptr},
 };
 
+// The functions are added by exec, not from this table: the interpreter
+// would add the table's functions anew on every create, to the module a
+// second create hands back too, and with the name the module was loaded
+// under as their __module__.
 PyMethodDef no_methods[] = {{nullptr, nullptr, 0, nullptr}};
 
 PyModuleDef module_definition = {

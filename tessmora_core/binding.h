@@ -4,8 +4,8 @@
 // positional-or-keyword and required, so a call fills exactly one slot per
 // parameter.  Slots hold strong references; the caller drops them, on
 // success and on failure alike.  The tables are constant expressions, so
-// what a call needs room for is counted from them when the program is
-// compiled.
+// the room a call's values take is checked against them when the program
+// is compiled (call_machine.h).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN

@@ -10,8 +10,9 @@ from hypothesis import event, given, strategies as st
 
 import tessmora_core._accel_native as native
 from conftest import (blit, blit_args, buffer_contents, buffer_lengths, expect_refusal,
-                      patterned_bytes, pixel_mismatches, rgba)
+                      pixel_mismatches, rgba)
 from models import alpha_blit, blit_indices, blit_refusal
+from refusals import blit_bounds_call
 from strategies import byte_strings, mostly, slack
 
 INT_MAX = 2**31 - 1
@@ -238,132 +239,6 @@ def test_every_pair_of_alphas_matches_the_model(masked):
 
 # ---- the bounds rule -------------------------------------------------------------
 
-def bounds_call(make, lengths, keywords):
-    """blit_args with patterned buffers of the given lengths (None: None)."""
-    destination, source, mask = [None if length is None else make(patterned_bytes(length, seed))
-                                 for seed, length in enumerate(lengths)]
-    return blit_args(destination, source, mask=mask, **keywords)
-
-
-REFUSALS = [
-    # (destination, source, mask lengths; None: no buffer, and unmasked for
-    # the mask), blit_args keywords, message
-    pytest.param((3, 4, None), {},
-                 "destination buffer too small: the rectangle reaches byte 3 but it holds 3 bytes",
-                 id="destination one byte short"),
-    pytest.param((1, 4, None), {},
-                 "destination buffer too small: the rectangle reaches byte 3 but it holds 1 byte",
-                 id="destination of one byte"),
-    pytest.param((None, 4, None), {},
-                 "destination buffer too small: the rectangle reaches byte 3 but it holds 0 bytes",
-                 id="destination None"),
-    pytest.param((8, 7, None), dict(destination_width=2, source_width=2, copy_width=2),
-                 "source buffer too small: the rectangle reaches byte 7 but it holds 7 bytes",
-                 id="source one byte short"),
-    pytest.param((4, None, None), {},
-                 "source buffer too small: the rectangle reaches byte 3 but it holds 0 bytes",
-                 id="source None"),
-    pytest.param((16, 16, 3),
-                 dict(destination_width=2, source_width=2, mask_width=2,
-                      copy_width=2, copy_height=2),
-                 "mask buffer too small: the rectangle reaches byte 3 but it holds 3 bytes",
-                 id="mask one byte short"),
-    pytest.param((4, 4, 0), {},
-                 "mask buffer too small: the rectangle reaches byte 0 but it holds 0 bytes",
-                 id="empty mask"),
-    pytest.param((8, 8, 4),
-                 dict(destination_width=2, source_width=2, mask_width=2,
-                      mask_channels=4, copy_width=2),
-                 "mask buffer too small: the rectangle reaches byte 4 but it holds 4 bytes",
-                 id="first byte of the last 4-byte mask pixel missing"),
-    pytest.param((8, 4, None), dict(destination_width=2, destination_x0=-1),
-                 "destination buffer out of range: the rectangle reaches byte -4, before its first byte",
-                 id="negative destination column"),
-    pytest.param((8, 8, None), dict(destination_width=-1, copy_height=2),
-                 "destination buffer out of range: the rectangle reaches byte -4, before its first byte",
-                 id="negative destination width"),
-    pytest.param((8, 8, None),
-                 dict(destination_width=INT_MIN, copy_height=2),
-                 "destination buffer out of range: the rectangle reaches byte -8589934592, "
-                 "before its first byte",
-                 id="most negative destination width"),
-    pytest.param((4, 16, None), dict(source_width=2, source_y0=-1),
-                 "source buffer out of range: the rectangle reaches byte -8, before its first byte",
-                 id="negative source row"),
-    pytest.param((4, 8, 4), dict(source_width=2, source_x0=-1, source_y0=1, mask_width=0),
-                 "mask buffer out of range: the rectangle reaches byte -1, before its first byte",
-                 id="negative mask index with the source inside"),
-    pytest.param((8, 8, 4),
-                 dict(destination_width=2, source_width=2, mask_width=2,
-                      mask_channels=-1, copy_width=2),
-                 "mask buffer out of range: the rectangle reaches byte -1, before its first byte",
-                 id="negative mask_channels"),
-    pytest.param((4, 4, None), dict(copy_width=INT_MAX),
-                 "destination buffer too small: the rectangle reaches byte 8589934587 "
-                 "but it holds 4 bytes",
-                 id="huge copy_width"),
-    pytest.param((4, 4, None),
-                 dict(destination_width=INT_MAX, copy_height=INT_MAX),
-                 "destination buffer too small: the rectangle reaches byte "
-                 "18446744047939747851 but it holds 4 bytes",
-                 id="huge copy_height times width passes 64 bits"),
-    pytest.param((4, 4, None),
-                 dict(destination_width=INT_MAX, destination_x0=INT_MAX,
-                      destination_y0=INT_MAX, copy_width=INT_MAX, copy_height=INT_MAX),
-                 "destination buffer too small: the rectangle reaches byte "
-                 "36893488121649299459 but it holds 4 bytes",
-                 id="every term at its largest"),
-    pytest.param((4, 4, None),
-                 dict(destination_width=INT_MAX, destination_x0=INT_MIN,
-                      destination_y0=INT_MIN),
-                 "destination buffer out of range: the rectangle reaches byte "
-                 "-18446744073709551616, before its first byte",
-                 id="destination index that wraps to byte 0 in 64 bits"),
-    pytest.param((4, 4, 4),
-                 dict(source_width=-1, source_x0=INT_MIN, source_y0=INT_MIN,
-                      mask_width=INT_MAX, mask_channels=4),
-                 "mask buffer out of range: the rectangle reaches byte "
-                 "-18446744073709551616, before its first byte",
-                 id="mask index that wraps to byte 0 in 64 bits"),
-    pytest.param((4, 4, 1),
-                 dict(source_width=0, source_y0=INT_MAX, mask_width=INT_MAX,
-                      mask_channels=INT_MAX),
-                 f"mask buffer too small: the rectangle reaches byte {INT_MAX**3} "
-                 "but it holds 1 byte",
-                 id="mask index near 2**93"),
-    pytest.param((3, 3, 0), {},
-                 "destination buffer too small: the rectangle reaches byte 3 but it holds 3 bytes",
-                 id="destination is checked first"),
-    pytest.param((4, 3, 0), {},
-                 "source buffer too small: the rectangle reaches byte 3 but it holds 3 bytes",
-                 id="source is checked before the mask"),
-]
-
-
-@pytest.mark.parametrize("lengths, keywords, message", REFUSALS)
-def test_refusal_names_the_buffer_and_changes_nothing(exporter, lengths, keywords, message):
-    args = bounds_call(exporter, lengths, keywords)
-    before = buffer_contents(args)
-    expect_refusal(blit, args, message)
-    assert buffer_contents(args) == before
-
-
-def few_pixels(case):
-    _, keywords, _ = case.values
-    return keywords.get("copy_width", 1) * keywords.get("copy_height", 1) <= 16
-
-
-@pytest.mark.parametrize("lengths, keywords, message",
-                         [case for case in REFUSALS if few_pixels(case)])
-def test_model_refuses_with_the_same_text(lengths, keywords, message):
-    # The brute-force refusal that the property tests trust, held against
-    # the table where it can enumerate the rectangle.
-    args = blit_args(None, None, **keywords)
-    masked = lengths[2] is not None
-    assert blit_refusal(*[length or 0 for length in lengths], masked,
-                        **geometry(args)) == message
-
-
 @pytest.mark.parametrize("keywords", [
     pytest.param(dict(copy_width=0), id="copy_width 0"),
     pytest.param(dict(copy_height=0), id="copy_height 0"),
@@ -380,7 +255,7 @@ def test_model_refuses_with_the_same_text(lengths, keywords, message):
     pytest.param((4, 4, 1), id="one pixel each, masked"),
 ])
 def test_empty_rectangle_succeeds_whatever_the_buffers(exporter, keywords, lengths):
-    args = bounds_call(exporter, lengths, keywords)
+    args = blit_bounds_call(exporter, lengths, keywords)
     before = buffer_contents(args)
     assert native.alpha_blit_rgba_u8(*args.values()) is None
     assert buffer_contents(args) == before
@@ -437,7 +312,7 @@ EXACT_FITS = [
 
 @pytest.mark.parametrize("lengths, keywords", EXACT_FITS)
 def test_exact_fit_matches_the_model(exporter, lengths, keywords):
-    args = bounds_call(exporter, lengths, keywords)
+    args = blit_bounds_call(exporter, lengths, keywords)
     before = buffer_contents(args)
     expected = model_result(args)
     assert expected != before[0]

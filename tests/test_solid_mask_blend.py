@@ -11,8 +11,9 @@ from hypothesis import event, given, strategies as st
 
 import tessmora_core._accel_native as native
 from conftest import (blend, blend_args, buffer_contents, buffer_lengths, expect_refusal,
-                      patterned_bytes, pixel_mismatches, rgba)
+                      pixel_mismatches, rgba)
 from models import blend_refusal, blend_solid_mask, clipped_positions
+from refusals import blend_bounds_call
 from strategies import byte_strings, mostly, slack
 
 INT_MAX = 2**31 - 1
@@ -248,91 +249,6 @@ def test_clipping_to_the_frame(mask, mask_width, mask_height, x, y, alphas):
 
 # ---- the bounds rule ------------------------------------------------------------------
 
-def bounds_call(make, lengths, keywords):
-    """blend_args with patterned buffers of the given lengths (None: None),
-    painting opaque (200, 100, 50) unless told otherwise."""
-    destination, mask = [None if length is None else make(patterned_bytes(length, seed))
-                         for seed, length in enumerate(lengths)]
-    return blend_args(destination, mask, **{"red": 200, "green": 100, "blue": 50,
-                                            **keywords})
-
-
-REFUSALS = [
-    # (destination, mask lengths; None: the buffer is None), blend_args
-    # keywords, message
-    pytest.param((3, 1), {},
-                 "destination buffer too small: the clipped mask reaches byte 3 but it holds 3 bytes",
-                 id="destination one byte short"),
-    pytest.param((1, 1), {},
-                 "destination buffer too small: the clipped mask reaches byte 3 but it holds 1 byte",
-                 id="destination of one byte"),
-    pytest.param((None, 1), {},
-                 "destination buffer too small: the clipped mask reaches byte 3 but it holds 0 bytes",
-                 id="destination None"),
-    pytest.param((15, 1), dict(frame_width=2, frame_height=2, x=1, y=1),
-                 "destination buffer too small: the clipped mask reaches byte 15 but it holds 15 bytes",
-                 id="last frame pixel one byte short"),
-    pytest.param((4, None), {},
-                 "mask buffer too small: the clipped mask reaches byte 0 but it holds 0 bytes",
-                 id="mask None"),
-    pytest.param((4, 0), {},
-                 "mask buffer too small: the clipped mask reaches byte 0 but it holds 0 bytes",
-                 id="empty mask"),
-    pytest.param((16, 3), dict(frame_width=2, frame_height=2, mask_width=2, mask_height=2),
-                 "mask buffer too small: the clipped mask reaches byte 3 but it holds 3 bytes",
-                 id="mask one byte short"),
-    pytest.param((16, 4), dict(frame_width=2, frame_height=2, mask_width=3, mask_height=3),
-                 "mask buffer too small: the clipped mask reaches byte 4 but it holds 4 bytes",
-                 id="mask clipped right and below needs bytes up to 4"),
-    pytest.param((16, 8),
-                 dict(frame_width=2, frame_height=2, mask_width=3, mask_height=3, x=-1, y=-1),
-                 "mask buffer too small: the clipped mask reaches byte 8 but it holds 8 bytes",
-                 id="mask clipped left and above needs bytes up to 8"),
-    pytest.param((8, 4),
-                 dict(frame_width=2, frame_height=100, mask_width=2, mask_height=2, y=98),
-                 "destination buffer too small: the clipped mask reaches byte 799 but it holds 8 bytes",
-                 id="frame taller than its buffer"),
-    pytest.param((4, 1), dict(frame_width=INT_MAX, x=INT_MAX - 1),
-                 "destination buffer too small: the clipped mask reaches byte 8589934587 "
-                 "but it holds 4 bytes",
-                 id="last column of the widest frame"),
-    pytest.param((4, 1),
-                 dict(frame_width=INT_MAX, frame_height=INT_MAX, x=INT_MAX - 1, y=INT_MAX - 1),
-                 "destination buffer too small: the clipped mask reaches byte "
-                 "18446744056529682435 but it holds 4 bytes",
-                 id="last pixel of the largest frame passes 64 bits"),
-    pytest.param((4, 4), dict(mask_width=INT_MAX, mask_height=2, x=-(INT_MAX - 1), y=-1),
-                 "mask buffer too small: the clipped mask reaches byte 4294967293 "
-                 "but it holds 4 bytes",
-                 id="mask index past 32 bits"),
-    pytest.param((3, 0), {},
-                 "destination buffer too small: the clipped mask reaches byte 3 but it holds 3 bytes",
-                 id="destination is checked first"),
-]
-
-
-@pytest.mark.parametrize("lengths, keywords, message", REFUSALS)
-def test_refusal_names_the_buffer_and_changes_nothing(exporter, lengths, keywords, message):
-    args = bounds_call(exporter, lengths, keywords)
-    before = buffer_contents(args)
-    expect_refusal(blend, args, message)
-    assert buffer_contents(args) == before
-
-
-def small_mask(case):
-    _, keywords, _ = case.values
-    return keywords.get("mask_width", 1) * keywords.get("mask_height", 1) <= 16
-
-
-@pytest.mark.parametrize("lengths, keywords, message",
-                         [case for case in REFUSALS if small_mask(case)])
-def test_model_refuses_with_the_same_text(lengths, keywords, message):
-    # The brute-force refusal that the property test trusts, held against
-    # the table where it can enumerate the mask.
-    args = blend_args(None, None, **keywords)
-    assert blend_refusal(*[length or 0 for length in lengths], **position(args)) == message
-
-
 def test_bounds_count_pixels_of_coverage_0():
     # The rule counts every pixel of the clipped mask, also those the kernel
     # would pass over for their coverage.
@@ -376,7 +292,7 @@ def test_bounds_count_pixels_of_coverage_0():
     pytest.param((4, 1), id="one pixel, one coverage byte"),
 ])
 def test_nothing_inside_the_frame_succeeds_whatever_the_buffers(exporter, keywords, lengths):
-    args = bounds_call(exporter, lengths, keywords)
+    args = blend_bounds_call(exporter, lengths, keywords)
     before = buffer_contents(args)
     assert native.blend_solid_mask_rgba_u8(*args.values()) is None
     assert buffer_contents(args) == before
@@ -405,7 +321,7 @@ EXACT_FITS = [
 
 @pytest.mark.parametrize("lengths, keywords", EXACT_FITS)
 def test_exact_fit_matches_the_model(exporter, lengths, keywords):
-    args = bounds_call(exporter, lengths, {"alpha": 200, **keywords})
+    args = blend_bounds_call(exporter, lengths, {"alpha": 200, **keywords})
     before = buffer_contents(args)
     expected = model_result(args)
     assert expected != before[0]

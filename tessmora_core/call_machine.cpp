@@ -1,0 +1,170 @@
+// The call sequence shared by every module function, and the making of its
+// function objects.  The order of the steps is what callers observe: all
+// integers are converted before any view is acquired, so a bad integer is
+// reported even when a buffer is also wrong, and the views are acquired and
+// released destination first.
+#include "call_machine.h"
+
+#include <frameobject.h>
+
+namespace tessmora {
+
+namespace {
+
+using enum ParameterKind;
+
+void
+release_views(PixelView *views, Py_ssize_t count)
+{
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        release_pixel_view(&views[i]);
+    }
+}
+
+// Converts the integer arguments in parameter order; -1 at the first
+// failure.
+int
+convert_integers(const Signature &signature, CallValues &values)
+{
+    Py_ssize_t converted = 0;
+    for (Py_ssize_t p = 0; p < signature.count; ++p) {
+        if (signature.parameters[p].kind == int32 &&
+            convert_to_int32(values.arguments[p],
+                             &values.integers[converted++]) < 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Acquires one view per buffer parameter, in parameter order, and counts
+// them in *acquired.  On a failure the views already held are released, in
+// the same order, and -1 is returned.
+int
+acquire_views(const Signature &signature, CallValues &values,
+              Py_ssize_t *acquired)
+{
+    Py_ssize_t view_count = 0;
+    for (Py_ssize_t p = 0; p < signature.count; ++p) {
+        const ParameterKind kind = signature.parameters[p].kind;
+        if (!is_buffer(kind)) {
+            continue;
+        }
+        PixelView &next = values.views[view_count++];
+        PyObject *object = values.arguments[p];
+        if (kind == optional_read_only_pixels && object == Py_None) {
+            next = PixelView{};
+            continue;
+        }
+        const PixelAccess access = kind == writable_pixels
+                                       ? PixelAccess::writable
+                                       : PixelAccess::read_only;
+        if (acquire_pixel_view(object, access, &next) < 0) {
+            release_views(values.views, view_count - 1);
+            return -1;
+        }
+    }
+    *acquired = view_count;
+    return 0;
+}
+
+// Everything after binding: the integers, then the views, then the kernel
+// step; the views are released in acquisition order afterwards.
+int
+run_bound_call(const ModuleFunction &function, CallValues &values)
+{
+    Py_ssize_t view_count;
+    if (convert_integers(function.signature, values) < 0 ||
+        acquire_views(function.signature, values, &view_count) < 0) {
+        return -1;
+    }
+    const int result = function.kernel_step(values);
+    release_views(values.views, view_count);
+    return result;
+}
+
+// Adds a frame of the function's own code object to the pending
+// exception's traceback, right below the caller's frame.  A frame that
+// cannot be made costs the entry, never the exception.
+void
+add_traceback_entry(const ModuleFunction &function, PyObject *module)
+{
+    PyObject *pending = PyErr_GetRaisedException();
+    PyFrameObject *frame =
+        PyFrame_New(PyThreadState_Get(), function.traceback_code,
+                    PyModule_GetDict(module), nullptr);
+    if (frame == nullptr) {
+        PyErr_Clear();
+    }
+    PyErr_SetRaisedException(pending);
+    if (frame != nullptr) {
+        PyTraceBack_Here(frame);
+        Py_DECREF(frame);
+    }
+}
+
+// The code object of the function's traceback entries.
+PyCodeObject *
+make_traceback_code(const ModuleFunction &function, PyObject *module_name,
+                    const char *source_path)
+{
+    PyObject *qualified_name = PyUnicode_FromFormat(
+        "%U.%s", module_name, function.signature.function_name);
+    if (qualified_name == nullptr) {
+        return nullptr;
+    }
+    const char *text = PyUnicode_AsUTF8(qualified_name);
+    PyCodeObject *code =
+        text == nullptr
+            ? nullptr
+            : PyCode_NewEmpty(source_path, text, function.traceback_line);
+    Py_DECREF(qualified_name);
+    return code;
+}
+
+}  // namespace
+
+PyObject *
+call_module_function(const ModuleFunction &function, PyObject *module,
+                     PyObject *const *args, size_t nargsf, PyObject *kwnames)
+{
+    CallValues values;
+    for (PyObject *&slot : values.arguments) {
+        slot = nullptr;
+    }
+    int result =
+        bind_arguments(function.signature, args, PyVectorcall_NARGS(nargsf),
+                       kwnames, values.arguments);
+    if (result == 0) {
+        result = run_bound_call(function, values);
+    }
+    for (PyObject *slot : values.arguments) {
+        Py_XDECREF(slot);
+    }
+    if (result < 0) {
+        add_traceback_entry(function, module);
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+int
+add_module_function(PyObject *module, ModuleFunction &function,
+                    PyObject *module_name, const char *source_path)
+{
+    if (function.traceback_code == nullptr) {
+        function.traceback_code =
+            make_traceback_code(function, module_name, source_path);
+        if (function.traceback_code == nullptr) {
+            return -1;
+        }
+    }
+    PyObject *callable =
+        PyCMethod_New(function.method, module, module_name, nullptr);
+    if (callable == nullptr) {
+        return -1;
+    }
+    return PyModule_Add(module, function.method->ml_name, callable);
+}
+
+}  // namespace tessmora

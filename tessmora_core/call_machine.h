@@ -1,0 +1,222 @@
+// The call machine: the one sequence every module function runs, from a
+// vectorcall to its kernel and back, driven by the function's parameter
+// table (binding.h).
+//
+// A call binds its arguments, converts its integers in parameter order,
+// acquires one view per buffer parameter in parameter order (pixel_view.h),
+// runs the function's kernel step, releases the views in acquisition order
+// and drops its argument references.  Every failure unwinds what is held so
+// far, before any byte is written, and the exception that leaves the call
+// gains one traceback entry naming the function.  A call's values live in
+// its CallValues, in automatic storage; nothing is allocated on the heap.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "binding.h"
+#include "compositing/compositing.h"
+#include "pixel_view.h"
+
+namespace tessmora {
+
+// ---- one call's values -----------------------------------------------------
+
+// What a call needs room for: argument slots, converted integers, views.
+struct CallRoom {
+    std::size_t parameters;
+    std::size_t integers;
+    std::size_t views;
+
+    friend constexpr bool
+    operator==(const CallRoom &, const CallRoom &) = default;
+};
+
+// The most that any one of the tables holds of each.
+constexpr CallRoom
+most_of_any_function(std::initializer_list<ParameterTable> tables)
+{
+    CallRoom most = {};
+    for (const ParameterTable table : tables) {
+        most.parameters = std::max(most.parameters, table.size());
+        most.integers =
+            std::max(most.integers, count_integers(table, table.size()));
+        most.views = std::max(most.views, count_buffers(table, table.size()));
+    }
+    return most;
+}
+
+// The room of the module's largest function.  The module asserts that it
+// equals most_of_any_function over its tables, so a table that grows stops
+// the build instead of overrunning a call's frame.
+inline constexpr CallRoom call_room = {.parameters = 13,
+                                       .integers = 10,
+                                       .views = 3};
+
+// What one call brings to its kernel: the argument objects, the converted
+// integers and one view per buffer parameter, each in parameter order, and
+// each read by parameter name through argument(), integer() and view().
+struct CallValues {
+    PyObject *arguments[call_room.parameters];
+    std::int32_t integers[call_room.integers];
+    PixelView views[call_room.views];
+};
+
+// Where an integer parameter's value sits in CallValues::integers, counted
+// from its table when the program is compiled.  Made from the parameter's
+// enum value, whose table `parameters_of(id)` gives (found beside the enum);
+// an enum value that names a buffer does not compile.
+struct IntegerSlot {
+    template <typename Id>
+    consteval IntegerSlot(Id id)
+        : index(count_integers(parameters_of(id), position_of(id)))
+    {
+        if (is_buffer(parameters_of(id)[position_of(id)].kind)) {
+            throw "a buffer parameter has no integer value";
+        }
+    }
+
+    std::size_t index;
+};
+
+// The same for a buffer parameter's view in CallValues::views.
+struct ViewSlot {
+    template <typename Id>
+    consteval ViewSlot(Id id)
+        : index(count_buffers(parameters_of(id), position_of(id)))
+    {
+        if (!is_buffer(parameters_of(id)[position_of(id)].kind)) {
+            throw "an integer parameter has no view";
+        }
+    }
+
+    std::size_t index;
+};
+
+template <typename Id>
+PyObject *
+argument(const CallValues &values, Id id)
+{
+    return values.arguments[position_of(id)];
+}
+
+inline std::int32_t
+integer(const CallValues &values, IntegerSlot slot)
+{
+    return values.integers[slot.index];
+}
+
+inline const PixelView &
+view(const CallValues &values, ViewSlot slot)
+{
+    return values.views[slot.index];
+}
+
+inline compositing::WritableBytes
+writable_bytes(const PixelView &view)
+{
+    return {view.data, view.length};
+}
+
+inline compositing::ReadOnlyBytes
+read_only_bytes(const PixelView &view)
+{
+    return {view.data, view.length};
+}
+
+// ---- the kernel step -------------------------------------------------------
+
+// Builds the function's kernel call from converted values and runs it
+// through run_kernel_unlocked; -1 with an exception set if the call is
+// refused first.
+using KernelStep = int (*)(const CallValues &values);
+
+// Checks the call's byte extents, then runs its kernel with the interpreter
+// lock released: the one place the lock is let go, and it is let go even
+// when the kernel has nothing to do.
+template <typename Call>
+int
+run_kernel_unlocked(const Call &call,
+                    bool (*check_bounds)(const Call &,
+                                         compositing::BoundsViolation *),
+                    void (*kernel)(const Call &))
+{
+    compositing::BoundsViolation violation;
+    if (!check_bounds(call, &violation)) {
+        char text[256];
+        compositing::describe_bounds_violation(violation, text, sizeof text);
+        PyErr_SetString(PyExc_ValueError, text);
+        return -1;
+    }
+    PyThreadState *thread = PyEval_SaveThread();
+    kernel(call);
+    PyEval_RestoreThread(thread);
+    return 0;
+}
+
+// ---- the function --------------------------------------------------------
+
+struct ModuleFunction {
+    Signature signature;
+    PyMethodDef *method;
+    KernelStep kernel_step;
+    // The line the function's traceback entries give: its kernel step's.
+    int traceback_line;
+    // Names the function in the traceback entry of every exception that
+    // leaves a call; made once per process by add_module_function.
+    PyCodeObject *traceback_code;
+};
+
+// Room for a text signature; make_text_signature stops the build when a
+// function's does not fit.
+using TextSignature = std::array<char, 400>;
+
+// "name($module, a, b, ...)\n--\n\n": the form the interpreter reads a
+// builtin's __text_signature__ from, which gives inspect.signature the
+// parameters and leaves __doc__ None when it is all of ml_doc.
+consteval TextSignature
+make_text_signature(const char *function_name, ParameterTable table)
+{
+    TextSignature text = {};
+    std::size_t used = 0;
+    const auto append = [&](const char *part) {
+        for (; *part != '\0'; ++part) {
+            if (used + 1 >= text.size()) {
+                throw "the text signature does not fit its room";
+            }
+            text[used++] = *part;
+        }
+    };
+    append(function_name);
+    append("($module");
+    for (const Parameter &parameter : table) {
+        append(", ");
+        append(parameter.name);
+    }
+    append(")\n--\n\n");
+    return text;
+}
+
+// The vectorcall of every module function: binds, converts and views the
+// arguments, runs the kernel step and returns None, or returns null with an
+// exception set that gains the function's traceback entry.
+PyObject *
+call_module_function(const ModuleFunction &function, PyObject *module,
+                     PyObject *const *args, size_t nargsf, PyObject *kwnames);
+
+// Adds the function object to `module` under the method's name, with
+// `module_name` as its __module__.  The first time, it also makes the code
+// object of the function's traceback entries, called
+// "<module_name>.<function name>" and placed at `source_path`, line
+// function.traceback_line.  -1 with an exception set on failure.
+int
+add_module_function(PyObject *module, ModuleFunction &function,
+                    PyObject *module_name, const char *source_path);
+
+}  // namespace tessmora
