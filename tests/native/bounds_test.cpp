@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "call_builders.h"
 
@@ -230,6 +231,102 @@ TEST(BlitBounds, MaskIndexScalesWithChannelsOfAnySign)
     call = with_mask(blit_call(destination, 3, source, 3, 3, 1), one, 3, -1);
     EXPECT_EQ(refusal(call), "mask buffer out of range: the rectangle reaches "
                              "byte -2, before its first byte");
+}
+
+// Each buffer at the nearest reach the rule must refuse, before its first
+// byte (-1 for the masks, whose indices step by any amount; -4 for pixel
+// buffers) and at exactly its length, beside the call one step inside that
+// passes.
+struct EdgeReach {
+    const char *name;
+    compositing::AlphaBlitCall refused;
+    compositing::AlphaBlitCall passes;
+    const char *message;
+};
+
+TEST(BlitBounds, EveryBufferRefusesTheFirstByteOutsideIt)
+{
+    Bytes eight(8), seven(7), four(4), three(3), one(1);
+    const auto plain = [&](Bytes &destination, Bytes &source, int width) {
+        return blit_call(destination, width, source, width, width, 1);
+    };
+    std::vector<EdgeReach> cases;
+    {
+        auto refused = plain(eight, eight, 1);
+        refused.destination_x0 = -1;
+        cases.push_back({"destination before", refused, plain(eight, eight, 1),
+                         "destination buffer out of range: the rectangle "
+                         "reaches byte -4, before its first byte"});
+    }
+    cases.push_back({"destination at its length", plain(seven, eight, 2),
+                     plain(eight, eight, 2),
+                     "destination buffer too small: the rectangle reaches "
+                     "byte 7 but it holds 7 bytes"});
+    {
+        auto refused = plain(eight, eight, 1);
+        refused.source_x0 = -1;
+        cases.push_back({"source before", refused, plain(eight, eight, 1),
+                         "source buffer out of range: the rectangle reaches "
+                         "byte -4, before its first byte"});
+    }
+    cases.push_back({"source at its length", plain(eight, seven, 2),
+                     plain(eight, eight, 2),
+                     "source buffer too small: the rectangle reaches byte 7 "
+                     "but it holds 7 bytes"});
+    {
+        // mask_channels -1 from column 1: index (0 + 1) * -1.
+        auto refused = with_mask(plain(four, eight, 1), four, 1, -1);
+        refused.source_x0 = 1;
+        cases.push_back({"mask before by its step", refused,
+                         with_mask(plain(four, eight, 1), four, 1, -1),
+                         "mask buffer out of range: the rectangle reaches "
+                         "byte -1, before its first byte"});
+    }
+    {
+        // mask_width -1 in row 1: index (1 * -1 + 0) * 1.
+        auto refused = with_mask(plain(four, eight, 1), four, -1, 1);
+        refused.source_y0 = 1;
+        cases.push_back({"mask before by its width", refused,
+                         with_mask(plain(four, eight, 1), four, -1, 1),
+                         "mask buffer out of range: the rectangle reaches "
+                         "byte -1, before its first byte"});
+    }
+    {
+        Bytes destination(16), source(16);
+        cases.push_back({"step-1 mask at its length",
+                         with_mask(plain(destination, source, 4), three, 4, 1),
+                         with_mask(plain(destination, source, 4), four, 4, 1),
+                         "mask buffer too small: the rectangle reaches byte 3 "
+                         "but it holds 3 bytes"});
+        Bytes five(5);
+        cases.push_back({"step-4 mask at its length",
+                         with_mask(plain(eight, eight, 2), four, 2, 4),
+                         with_mask(plain(eight, eight, 2), five, 2, 4),
+                         "mask buffer too small: the rectangle reaches byte 4 "
+                         "but it holds 4 bytes"});
+    }
+    for (const EdgeReach &c : cases) {
+        EXPECT_EQ(refusal(c.refused), c.message) << c.name;
+        EXPECT_EQ(refusal(c.passes), "") << c.name;
+    }
+}
+
+TEST(BlendBounds, EveryBufferRefusesAReachOfExactlyItsLength)
+{
+    Bytes eight(8), seven(7), three(3), two(2);
+    // Neither buffer can be reached before its first byte: a clipped mask
+    // pixel lies inside the frame, and inside a mask of positive width.
+    EXPECT_EQ(refusal(blend_call(seven, 2, 1, two, 2, 1, 0, 0, 1, 2, 3, 255)),
+              "destination buffer too small: the clipped mask reaches byte 7 "
+              "but it holds 7 bytes");
+    EXPECT_EQ(refusal(blend_call(eight, 2, 1, two, 2, 1, 0, 0, 1, 2, 3, 255)),
+              "");
+    EXPECT_EQ(
+        refusal(blend_call(eight, 2, 1, three, 3, 1, -1, 0, 1, 2, 3, 255)),
+        "");
+    EXPECT_EQ(refusal(blend_call(eight, 2, 1, two, 3, 1, -1, 0, 1, 2, 3, 255)),
+              "mask buffer too small: the clipped mask reaches byte 2 but it "
+              "holds 2 bytes");
 }
 
 TEST(BlitBounds, EmptyRectanglesPassWhateverTheBuffers)

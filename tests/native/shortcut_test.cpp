@@ -233,4 +233,188 @@ TEST_P(ShortcutTest, BlendLeavesRowsOverlappingTheirMaskToTheReference)
     EXPECT_EQ(path_counts.blend_reference_rows, 1u);
 }
 
+// ---- every row length, every step ------------------------------------------
+
+// Rows of `count` pixels, `rows` of them, every pixel alike: a blit with
+// coverage step 0 (unmasked), 1 or 4 and a blend, each checked against the
+// reference before its counts are read.
+class RowLengthTest : public PerVariantTest {
+protected:
+    static constexpr int rows = 3;
+
+    void
+    SetUp() override
+    {
+        PerVariantTest::SetUp();
+        path_counts = {};
+    }
+
+    void
+    blit(int count, int step, std::uint8_t source_alpha,
+         std::uint8_t destination_alpha, std::uint8_t cover)
+    {
+        Bytes source(4 * count * rows, 90), destination(4 * count * rows, 40);
+        for (int i = 0; i < count * rows; ++i) {
+            source[4 * i + 3] = source_alpha;
+            destination[4 * i + 3] = destination_alpha;
+        }
+        const Bytes mask(static_cast<std::size_t>(4 * count * rows), cover);
+        Bytes actual = destination, expected = destination;
+        auto call = blit_call(expected, count, source, count, count, rows);
+        if (step != 0) {
+            call = with_mask(call, mask, count, step);
+        }
+        compositing::scalar_variant.alpha_blit(call);
+        call.destination = {actual.data(),
+                            static_cast<std::int64_t>(actual.size())};
+        path_counts = {};
+        GetParam()->alpha_blit(call);
+        EXPECT_EQ(actual, expected);
+    }
+
+    void
+    blend(int count, std::uint8_t destination_alpha, std::uint8_t cover,
+          int alpha)
+    {
+        Bytes frame(4 * count * rows, 40);
+        for (int i = 0; i < count * rows; ++i) {
+            frame[4 * i + 3] = destination_alpha;
+        }
+        const Bytes mask(static_cast<std::size_t>(count * rows), cover);
+        Bytes actual = frame, expected = frame;
+        auto call = blend_call(expected, count, rows, mask, count, rows, 0, 0,
+                               250, 90, 30, alpha);
+        compositing::scalar_variant.solid_mask_blend(call);
+        call.destination = {actual.data(),
+                            static_cast<std::int64_t>(actual.size())};
+        path_counts = {};
+        GetParam()->solid_mask_blend(call);
+        EXPECT_EQ(actual, expected);
+    }
+
+    // 1, 2, one and two whole groups, and one more than each.
+    static std::vector<int>
+    row_lengths(int lanes)
+    {
+        return {1, 2, lanes, lanes + 1, 2 * lanes, 2 * lanes + 1};
+    }
+};
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RowLengthTest);
+INSTANTIATE_TEST_SUITE_P(Vector, RowLengthTest,
+                         testing::ValuesIn(vector_variants()), variant_name);
+
+std::uint64_t
+groups_of(int count, int lanes)
+{
+    return static_cast<std::uint64_t>((count + lanes - 1) / lanes);
+}
+
+// Catches a lost shortcut: rows of 2 pixels or of whole groups sent to the
+// reference or split differently, step 4 declined, a whole last group
+// taken as a partial one.  Only a 1-pixel row goes to the reference whole.
+TEST_P(RowLengthTest, BlitRowsOfEveryLengthAndStepTakeTheirShortcuts)
+{
+    const int lanes = GetParam()->blit_lanes;
+    for (const int count : row_lengths(lanes)) {
+        for (const int step : {0, 1, 4}) {
+            SCOPED_TRACE(testing::Message()
+                         << count << " pixels, step " << step);
+            const std::uint64_t reference_rows = count == 1 ? rows : 0;
+            const std::uint64_t groups =
+                count == 1 ? 0 : rows * groups_of(count, lanes);
+            // The last group of a step-4 row reads its coverage as a
+            // partial one, but with all its pixels it is copied whole too.
+            const std::uint64_t whole_groups =
+                count == 1 ? 0
+                           : rows * static_cast<std::uint64_t>(count / lanes);
+
+            blit(count, step, step == 0 ? 0 : 200, 128, 0);
+            EXPECT_EQ(path_counts.blit_reference_rows, reference_rows);
+            EXPECT_EQ(path_counts.blit_transparent_groups, groups);
+
+            blit(count, step, 255, 128, 255);
+            EXPECT_EQ(path_counts.blit_reference_rows, reference_rows);
+            EXPECT_EQ(path_counts.blit_opaque_source_groups, whole_groups);
+
+            blit(count, step, 128, 255, 200);
+            EXPECT_EQ(path_counts.blit_reference_rows, reference_rows);
+            EXPECT_EQ(path_counts.blit_over_opaque_groups, groups);
+        }
+    }
+}
+
+TEST_P(RowLengthTest, BlendRowsOfEveryLengthTakeTheirShortcuts)
+{
+    const int lanes = GetParam()->blend_lanes;
+    for (const int count : row_lengths(lanes)) {
+        SCOPED_TRACE(testing::Message() << count << " pixels");
+        const std::uint64_t reference_rows = count == 1 ? rows : 0;
+        const std::uint64_t groups =
+            count == 1 ? 0 : rows * groups_of(count, lanes);
+        const std::uint64_t whole_groups =
+            count == 1 ? 0 : rows * static_cast<std::uint64_t>(count / lanes);
+
+        blend(count, 128, 0, 170);
+        EXPECT_EQ(path_counts.blend_reference_rows, reference_rows);
+        EXPECT_EQ(path_counts.blend_uncovered_groups, groups);
+
+        blend(count, 128, 255, 255);
+        EXPECT_EQ(path_counts.blend_reference_rows, reference_rows);
+        EXPECT_EQ(path_counts.blend_solid_groups, whole_groups);
+
+        blend(count, 255, 200, 255);
+        EXPECT_EQ(path_counts.blend_reference_rows, reference_rows);
+        EXPECT_EQ(path_counts.blend_lerp_groups +
+                      path_counts.blend_solid_groups,
+                  groups);
+    }
+}
+
+// Catches an overlap test that takes touching spans for overlapping ones:
+// a row whose destination begins right after its source or coverage, or
+// ends right before it, shares no byte with it and keeps the vector path.
+TEST_P(ShortcutTest, RowsBesideTheirSourceOrMaskKeepTheVectorPath)
+{
+    const int count = 2 * GetParam()->blit_lanes + 1;
+    const std::ptrdiff_t pixels = 4 * count;
+    Bytes array = uniform_pixels(10, 77);
+    ASSERT_GE(array.size(), static_cast<std::size_t>(3 * pixels));
+    for (const std::ptrdiff_t shift : {pixels, -pixels}) {
+        compositing::AlphaBlitCall call{};
+        call.destination = {array.data() + pixels + shift, pixels};
+        call.source = {array.data() + pixels, pixels};
+        call.destination_width = call.source_width = count;
+        call.copy_width = count;
+        call.copy_height = 1;
+        path_counts = {};
+        GetParam()->alpha_blit(call);
+        EXPECT_EQ(path_counts.blit_reference_rows, 0u) << "shift " << shift;
+
+        const Bytes source = uniform_pixels(10, 77);
+        call.source = {source.data(), pixels};
+        call.masked = true;
+        call.mask_width = count;
+        call.mask_channels = 1;
+        // The coverage just after the destination, or ending just before.
+        call.destination = {array.data() + pixels, pixels};
+        call.mask = {array.data() + (shift > 0 ? 2 * pixels : pixels - count),
+                     count};
+        path_counts = {};
+        GetParam()->alpha_blit(call);
+        EXPECT_EQ(path_counts.blit_reference_rows, 0u) << "mask " << shift;
+
+        compositing::SolidMaskBlendCall blend_row{};
+        blend_row.destination = {array.data() + pixels, pixels};
+        blend_row.mask = call.mask;
+        blend_row.frame_width = blend_row.mask_width = count;
+        blend_row.frame_height = blend_row.mask_height = 1;
+        blend_row.red = blend_row.green = blend_row.blue = 90;
+        blend_row.alpha = 200;
+        path_counts = {};
+        GetParam()->solid_mask_blend(blend_row);
+        EXPECT_EQ(path_counts.blend_reference_rows, 0u) << "mask " << shift;
+    }
+}
+
 }  // namespace

@@ -19,74 +19,13 @@
 #include "guarded_pages.h"
 #include "kernel_variant.h"
 #include "pixel.h"
+#include "test_content.h"
 #include "vector_variants.h"
 
 namespace {
 
 using namespace testing_support;
 using compositing::KernelVariant;
-
-// Alpha bytes as the benchmarks draw them: about 30 % opaque, 30 %
-// transparent and 40 % in between.
-std::uint8_t
-typical_alpha(std::mt19937 &random)
-{
-    const unsigned draw = random() % 10;
-    if (draw < 3) {
-        return 255;
-    }
-    if (draw < 6) {
-        return 0;
-    }
-    return static_cast<std::uint8_t>(1 + random() % 254);
-}
-
-Bytes
-typical_pixels(std::size_t count, std::mt19937 &random)
-{
-    Bytes pixels(4 * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            pixels[4 * i + c] = static_cast<std::uint8_t>(random());
-        }
-        pixels[4 * i + 3] = typical_alpha(random);
-    }
-    return pixels;
-}
-
-Bytes
-typical_coverage(std::size_t count, std::mt19937 &random)
-{
-    Bytes coverage(count);
-    for (auto &byte : coverage) {
-        byte = typical_alpha(random);
-    }
-    return coverage;
-}
-
-// Index and four bytes of the first pixel where two equal-sized buffers
-// differ, for a readable failure.
-std::string
-first_difference(const Bytes &actual, const Bytes &expected)
-{
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        if (actual[i] != expected[i]) {
-            const std::size_t pixel = i / 4;
-            std::string text = "pixel " + std::to_string(pixel) + ": got";
-            for (std::size_t j = 4 * pixel;
-                 j < 4 * pixel + 4 && j < actual.size(); ++j) {
-                text += " " + std::to_string(actual[j]);
-            }
-            text += ", want";
-            for (std::size_t j = 4 * pixel;
-                 j < 4 * pixel + 4 && j < actual.size(); ++j) {
-                text += " " + std::to_string(expected[j]);
-            }
-            return text;
-        }
-    }
-    return "no difference";
-}
 
 // Runs the call on a copy of the destination with `variant` and with the
 // scalar reference, and reports whether the bytes agree.

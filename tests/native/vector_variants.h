@@ -25,6 +25,17 @@ vector_variants()
     return found;
 }
 
+// Every variant, scalar included, for the tests of what a kernel may touch,
+// which hold for the reference as much as for the vector rows.
+inline std::vector<const tessmora::compositing::KernelVariant *>
+every_variant()
+{
+    std::vector<const tessmora::compositing::KernelVariant *> found =
+        vector_variants();
+    found.push_back(&tessmora::compositing::scalar_variant);
+    return found;
+}
+
 // Names each instance of a per-variant test after its variant.
 inline std::string
 variant_name(
