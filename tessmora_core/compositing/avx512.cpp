@@ -19,6 +19,7 @@ namespace tessmora::compositing {
 const KernelVariant avx512_variant = {
     "avx512",
     cpu_runs_avx512,
+    nullptr,
     Avx512Lanes::lanes,
     Avx512Lanes::lanes,
     Avx512Lanes::stages_division,

@@ -8,8 +8,7 @@
 // its loads read only the row's bytes and its lanes past the row have
 // coverage 0.  A row whose destination overlaps its coverage bytes goes
 // whole to the reference's loop, and so does a row of one pixel, as in
-// blit_body.h.  Only pixels with coverage are stored, through masked
-// stores.
+// blit_body.h.  Only pixels with coverage are stored (store_changed).
 //
 // Paint in range (colours 0..255, alpha 1..255), the usual case, is sorted
 // per group (exactness.h has the arguments):
@@ -181,9 +180,9 @@ private:
             L::but_not(live, L::equal(da, L::splat(exactness::byte_max))));
         if (opaque_paint && over_opaque) {
             TESSMORA_COUNT_PATH(blend_lerp_groups);
-            L::store_masked(pixels,
-                            L::lerp_bytes(L::spread_byte(cov), paint.solid, d),
-                            live);
+            store_changed<L>(
+                pixels, L::lerp_bytes(L::spread_byte(cov), paint.solid, d),
+                live);
             return;
         }
         TESSMORA_COUNT_PATH(blend_float_filter_groups);
@@ -223,11 +222,11 @@ private:
                 ? L::splat(exactness::byte_max)
                 : quotient_by_65025<L>(L::add(
                       total, L::splat_float(float(exactness::half_of_65025))));
-        L::store_masked(pixels,
-                        L::pack_bytes(L::round_to_int(output[0]),
-                                      L::round_to_int(output[1]),
-                                      L::round_to_int(output[2]), alpha),
-                        live);
+        store_changed<L>(pixels,
+                         L::pack_bytes(L::round_to_int(output[0]),
+                                       L::round_to_int(output[1]),
+                                       L::round_to_int(output[2]), alpha),
+                         live);
     }
 
     // color + (D - color) * beta, D - color exact in integer lanes.
@@ -348,7 +347,7 @@ private:
             blend_row_scalar(pixels, coverage, count, paint.reference);
             return;
         }
-        L::store_masked(
+        store_changed<L>(
             pixels,
             L::pack_bytes(L::doubles_to_lanes(low.bytes[0], high.bytes[0]),
                           L::doubles_to_lanes(low.bytes[1], high.bytes[1]),

@@ -9,8 +9,7 @@ namespace tessmora::compositing {
 namespace {
 const KernelVariant *const variants[] = {
 #if defined(__x86_64__)
-    &avx512_variant,
-    &avx2_variant,
+    &avx512_variant, &avx2_lane_stores_variant, &avx2_variant,
 #endif
 #if defined(__aarch64__)
     &neon_variant,
@@ -31,7 +30,8 @@ fastest_supported_variant()
     // A function-local static: chosen once, thread-safely, on first use.
     static const KernelVariant &chosen = []() -> const KernelVariant & {
         for (const KernelVariant *variant : variants) {
-            if (variant->supported()) {
+            if (variant->supported() &&
+                (variant->suits == nullptr || variant->suits())) {
                 return *variant;
             }
         }

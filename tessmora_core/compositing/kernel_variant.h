@@ -2,10 +2,12 @@
 // the variants built into this binary.
 //
 // A variant is a pair of kernels built for one instruction set, with the
-// probe that says whether this CPU and OS may run them.  The table lists
-// them best first, scalar last; the plain kernels of compositing.h run the
-// first one the CPU supports.  C++ tests and benchmarks use the table to run
-// every variant side by side with the scalar reference.
+// probe that says whether this CPU and OS may run them and, for a variant
+// built for some cores of an instruction set, the probe that says whether
+// this CPU is one of them.  The table lists them best first, scalar last;
+// the plain kernels of compositing.h run the first one the CPU supports and
+// suits.  C++ tests and benchmarks use the table to run every variant the
+// CPU supports side by side with the scalar reference.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,7 @@ namespace tessmora::compositing {
 struct KernelVariant {
     const char *name;
     bool (*supported)();  // may this CPU and OS run it
+    bool (*suits)();      // is it the one for this CPU; null: any CPU
     // Pixels per vector group of each kernel; 1 for the scalar rows.
     int blit_lanes;
     int blend_lanes;
@@ -27,6 +30,7 @@ struct KernelVariant {
 
 extern const KernelVariant scalar_variant;
 #if defined(__x86_64__)
+extern const KernelVariant avx2_lane_stores_variant;
 extern const KernelVariant avx2_variant;
 extern const KernelVariant avx512_variant;
 #endif
@@ -43,8 +47,8 @@ struct VariantList {
 VariantList
 all_variants();
 
-// The first variant of all_variants() that this CPU supports, chosen on the
-// first call (thread-safely) and kept.
+// The first variant of all_variants() that this CPU supports and suits,
+// chosen on the first call (thread-safely) and kept.
 const KernelVariant &
 fastest_supported_variant();
 

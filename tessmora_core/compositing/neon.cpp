@@ -26,6 +26,7 @@ using BlendLanes = PairedLanes<NeonLanes>;
 const KernelVariant neon_variant = {
     "neon",
     cpu_runs_neon,
+    nullptr,
     NeonLanes::lanes,
     BlendLanes::lanes,
     NeonLanes::stages_division,
