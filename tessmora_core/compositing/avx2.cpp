@@ -5,7 +5,9 @@
 // This file is compiled with baseline flags; only its instruction-set
 // region is built for AVX2, and nothing in it runs unless
 // cpu_runs_avx2_fma() said so.
-#if defined(__x86_64__)
+#include "kernel_variant.h"  // which variants this build holds
+
+#if defined(TESSMORA_WITH_AVX2)
 
 #include "vector_prelude.h"
 

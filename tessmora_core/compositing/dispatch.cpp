@@ -8,10 +8,14 @@ namespace tessmora::compositing {
 
 namespace {
 const KernelVariant *const variants[] = {
-#if defined(__x86_64__)
-    &avx512_variant, &avx2_lane_stores_variant, &avx2_variant,
+#if defined(TESSMORA_WITH_AVX512)
+    &avx512_variant,
 #endif
-#if defined(__aarch64__)
+#if defined(TESSMORA_WITH_AVX2)
+    &avx2_lane_stores_variant,
+    &avx2_variant,
+#endif
+#if defined(TESSMORA_WITH_NEON)
     &neon_variant,
 #endif
     &scalar_variant,

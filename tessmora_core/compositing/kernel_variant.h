@@ -28,13 +28,37 @@ struct KernelVariant {
     void (*solid_mask_blend)(const SolidMaskBlendCall &call);
 };
 
-extern const KernelVariant scalar_variant;
+// The vector variants built in: the build defines TESSMORA_WITH_AVX2,
+// TESSMORA_WITH_AVX512 or TESSMORA_WITH_NEON for those its
+// TESSMORA_VARIANTS list names (CMakeLists.txt), with
+// TESSMORA_VARIANTS_CHOSEN; a build that chooses none gets every variant of
+// its target.  Chosen when the binary is built, never at run time.
+#if !defined(TESSMORA_VARIANTS_CHOSEN)
 #if defined(__x86_64__)
-extern const KernelVariant avx2_lane_stores_variant;
-extern const KernelVariant avx2_variant;
-extern const KernelVariant avx512_variant;
+#define TESSMORA_WITH_AVX2 1
+#define TESSMORA_WITH_AVX512 1
 #endif
 #if defined(__aarch64__)
+#define TESSMORA_WITH_NEON 1
+#endif
+#endif
+#if (defined(TESSMORA_WITH_AVX2) || defined(TESSMORA_WITH_AVX512)) &&         \
+    !defined(__x86_64__)
+#error "the AVX2 and AVX-512 variants are built for x86-64 only"
+#endif
+#if defined(TESSMORA_WITH_NEON) && !defined(__aarch64__)
+#error "the NEON variant is built for aarch64 only"
+#endif
+
+extern const KernelVariant scalar_variant;
+#if defined(TESSMORA_WITH_AVX2)
+extern const KernelVariant avx2_lane_stores_variant;
+extern const KernelVariant avx2_variant;
+#endif
+#if defined(TESSMORA_WITH_AVX512)
+extern const KernelVariant avx512_variant;
+#endif
+#if defined(TESSMORA_WITH_NEON)
 extern const KernelVariant neon_variant;
 #endif
 

@@ -181,9 +181,11 @@ TEST(Dispatch, SlowMaskedStoresAreAmdZenCores)
     if (__builtin_cpu_is("intel")) {
         EXPECT_FALSE(compositing::cpu_has_slow_masked_stores());
     }
+#if defined(TESSMORA_WITH_AVX2)
     // Whichever AVX2 row is chosen, both run here.
     EXPECT_EQ(compositing::avx2_lane_stores_variant.supported(),
               compositing::avx2_variant.supported());
+#endif
 }
 #endif
 
