@@ -107,6 +107,11 @@ struct BlendRows {
     }
 
 private:
+    // One group of each body as a function of its own, for llvm-mca
+    // (bench/group_bodies.cpp).
+    template <class>
+    friend struct GroupBodies;
+
     enum class PaintKind { opaque, in_range, any };
 
     struct Row {
@@ -186,9 +191,32 @@ private:
             return;
         }
         TESSMORA_COUNT_PATH(blend_float_filter_groups);
+        Filtered filtered;
         if (over_opaque) {
             TESSMORA_COUNT_PATH(blend_float_filter_opaque_groups);
+            filtered = filter<true>(cov, d, da, live, paint);
         }
+        else {
+            filtered = filter<false>(cov, d, da, live, paint);
+        }
+        if (filtered.near_tie) {
+            double_body<true>(pixels, coverage, count, cov, d, live, paint);
+            return;
+        }
+        store_changed<L>(pixels, filtered.bytes, live);
+    }
+
+    struct Filtered {
+        Pixels bytes;
+        bool near_tie;  // some covered lane: then the bytes are not taken
+    };
+
+    // The float filter's bytes of one group, every pixel over an opaque
+    // destination or not; branch-free.
+    template <bool over_opaque>
+    static Filtered
+    filter(Pixels cov, Pixels d, Pixels da, Mask live, const Paint &paint)
+    {
         const Floats painted = L::mul(L::to_float(cov), paint.alpha_float);
         const Floats faded =
             L::mul(L::to_float(da),
@@ -211,22 +239,18 @@ private:
         };
         const Floats largest =
             largest_distance_to_nearest<L>(output[0], output[1], output[2]);
-        if (L::any(L::both(
-                live, L::greater(largest, L::splat_float(
-                                              exactness::float_tie_limit))))) {
-            double_body<true>(pixels, coverage, count, cov, d, live, paint);
-            return;
-        }
+        const bool near_tie = L::any(L::both(
+            live,
+            L::greater(largest, L::splat_float(exactness::float_tie_limit))));
         const Pixels alpha =
             over_opaque
                 ? L::splat(exactness::byte_max)
                 : quotient_by_65025<L>(L::add(
                       total, L::splat_float(float(exactness::half_of_65025))));
-        store_changed<L>(pixels,
-                         L::pack_bytes(L::round_to_int(output[0]),
-                                       L::round_to_int(output[1]),
-                                       L::round_to_int(output[2]), alpha),
-                         live);
+        return {L::pack_bytes(L::round_to_int(output[0]),
+                              L::round_to_int(output[1]),
+                              L::round_to_int(output[2]), alpha),
+                near_tie};
     }
 
     // color + (D - color) * beta, D - color exact in integer lanes.

@@ -78,6 +78,11 @@ struct BlitRows {
     }
 
 private:
+    // One group of each body as a function of its own, for llvm-mca
+    // (bench/group_bodies.cpp).
+    template <class>
+    friend struct GroupBodies;
+
     struct Row {
         std::uint8_t *destination;
         const std::uint8_t *source;
