@@ -191,14 +191,10 @@ private:
             return;
         }
         TESSMORA_COUNT_PATH(blend_float_filter_groups);
-        Filtered filtered;
         if (over_opaque) {
             TESSMORA_COUNT_PATH(blend_float_filter_opaque_groups);
-            filtered = filter<true>(cov, d, da, live, paint);
         }
-        else {
-            filtered = filter<false>(cov, d, da, live, paint);
-        }
+        const Filtered filtered = filter(cov, d, da, live, over_opaque, paint);
         if (filtered.near_tie) {
             double_body<true>(pixels, coverage, count, cov, d, live, paint);
             return;
@@ -211,11 +207,11 @@ private:
         bool near_tie;  // some covered lane: then the bytes are not taken
     };
 
-    // The float filter's bytes of one group, every pixel over an opaque
-    // destination or not; branch-free.
-    template <bool over_opaque>
+    // The float filter's bytes of one group, whose every covered pixel lies
+    // over an opaque destination when `over_opaque`.
     static Filtered
-    filter(Pixels cov, Pixels d, Pixels da, Mask live, const Paint &paint)
+    filter(Pixels cov, Pixels d, Pixels da, Mask live, bool over_opaque,
+           const Paint &paint)
     {
         const Floats painted = L::mul(L::to_float(cov), paint.alpha_float);
         const Floats faded =
