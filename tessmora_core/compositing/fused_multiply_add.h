@@ -90,10 +90,8 @@ inline int
 bit_length(Wide x)
 {
     const auto high = static_cast<std::uint64_t>(x >> 64);
-    const auto low = static_cast<std::uint64_t>(x);
-    return high != 0  ? 128 - __builtin_clzll(high)
-           : low != 0 ? 64 - __builtin_clzll(low)
-                      : 0;
+    return high != 0 ? 128 - std::countl_zero(high)
+                     : 64 - std::countl_zero(static_cast<std::uint64_t>(x));
 }
 
 // m * 2^shift in the window, the bits shifted out kept as one sticky bit.

@@ -39,7 +39,7 @@ has_fma_instruction()
 {
     return __builtin_cpu_supports("fma");
 }
-#elif defined(__aarch64__)
+#elif defined(__aarch64__) || defined(__FP_FAST_FMA)
 double
 instruction_fma(double a, double b, double c)
 {
@@ -106,6 +106,61 @@ unit_in_last_place(T x)
     const T magnitude = std::fabs(x);
     return std::nextafter(magnitude, std::numeric_limits<T>::infinity()) -
            magnitude;
+}
+
+// Answers worked out by hand (and given by the instruction alike), held on
+// every target, with or without an instruction to compare with.
+// (1 + 2^-27)(1 + 2^-26) = 1 + 2^-26 + 2^-27 + 2^-53 is a tie exactly, half
+// a unit above an even neighbour; 1.5 * 2^-1074 is halfway between
+// subnormals, and so on.
+template <typename T>
+struct KnownAnswer {
+    T a, b, c, expected;
+};
+
+const KnownAnswer<double> double_answers[] = {
+    {0x1.0000002p+0, 0x1.0000004p+0, 0x1p-200, 0x1.0000006000001p+0},
+    {0x1.0000002p+0, 0x1.0000004p+0, -0x1p-200, 0x1.0000006p+0},
+    {0x1.0000002p+0, 0x1.0000004p+0, 0x1p-52, 0x1.0000006000002p+0},
+    {0x1.0000002p+0, 0x1.0000004p+0, -0x1.0000006p+0, 0x1p-53},
+    {0x1p-1000, 0x1.8p-74, -0x1p-1074, 0.0},
+    {0x1p-1000, 0x1.8p-74, 0x1p-1074, 0x1p-1073},
+    {0x1.fffffffffffffp+1023, 2.0, -0x1.fffffffffffffp+1023,
+     0x1.fffffffffffffp+1023},
+    {0x1p+1023, 2.0, 0x1p+1023, std::numeric_limits<double>::infinity()},
+    {0x1p-600, -0x1p-600, 0.0, -0.0},
+    {-0.0, 1.0, -0.0, -0.0},
+    {1e308, 10.0, -std::numeric_limits<double>::infinity(),
+     -std::numeric_limits<double>::infinity()},
+};
+
+const KnownAnswer<float> float_answers[] = {
+    {0x1.001p+0f, 0x1.001p+0f, 0x1p-100f, 0x1.002002p+0f},
+    {0x1.001p+0f, 0x1.001p+0f, -0x1p-100f, 0x1.002p+0f},
+    {0x1.001p+0f, 0x1.001p+0f, 0x1p-23f, 0x1.002004p+0f},
+    {0x1.001p+0f, 0x1.001p+0f, -0x1.002p+0f, 0x1p-24f},
+    {0x1p-100f, 0x1.8p-49f, -0x1p-149f, 0.0f},
+    {0x1.fffffep+127f, 2.0f, -0x1.fffffep+127f, 0x1.fffffep+127f},
+};
+
+TEST(FusedMultiplyAddAnswers, TiesCancellationSubnormalsAndOverflow)
+{
+    for (const auto &k : double_answers) {
+        EXPECT_EQ(bits(fused_multiply_add_in_integers(k.a, k.b, k.c)),
+                  bits(k.expected))
+            << std::hexfloat << k.a << " " << k.b << " " << k.c;
+        EXPECT_EQ(bits(compositing::fused_multiply_add(k.a, k.b, k.c)),
+                  bits(k.expected))
+            << std::hexfloat << k.a << " " << k.b << " " << k.c;
+    }
+    for (const auto &k : float_answers) {
+        EXPECT_EQ(bits(fused_multiply_add_in_integers(k.a, k.b, k.c)),
+                  bits(k.expected))
+            << std::hexfloat << k.a << " " << k.b << " " << k.c;
+        EXPECT_EQ(bits(compositing::fused_multiply_add(k.a, k.b, k.c)),
+                  bits(k.expected))
+            << std::hexfloat << k.a << " " << k.b << " " << k.c;
+    }
 }
 
 class FusedMultiplyAdd : public ::testing::Test {
