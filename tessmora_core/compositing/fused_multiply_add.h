@@ -14,11 +14,14 @@
 // - Where the instruction is part of the target itself (aarch64, or x86-64
 //   built for FMA), __builtin_fma is that one instruction, never a call.
 // - Elsewhere fused_multiply_add_in_integers computes the exact sum in
-//   128-bit integers and rounds it once.  This is the path every baseline
-//   x86-64 build takes, the scalar variant on a CPU without FMA included;
-//   the vector variants' regions inline it too, for the pixels they hand to
-//   the reference (near a rounding tie), where a pixel costs a few
-//   nanoseconds more and gets the same bytes.
+//   128-bit integers and rounds it once.  Every baseline x86-64 build takes
+//   this path: the scalar variant, which the module runs only on a CPU
+//   that lacks AVX2 or FMA, and the pixels the vector variants hand to the
+//   reference (near a rounding tie), too few to change their speed.  It
+//   costs the scalar blend about half its speed against the instruction
+//   (on a Zen 3, 256x256: 10.5 against 21.7 Mpx/s through glibc's fma,
+//   which uses the instruction there, and against 13.5 Mpx/s through
+//   glibc's own software fma): the price of bytes that no library decides.
 //
 // tests/native/fused_multiply_add_test.cpp holds the integer path to the
 // processor's own instruction, bit for bit, over the reference's operands
@@ -113,14 +116,15 @@ align(Wide m, int shift)
 // both nonzero, all given by their bits in `format`.
 //
 // Both terms go into a 128-bit window whose unit is 2^base, the larger
-// term's leading bit at bit 124 (a product has at most 106 bits, so its
-// lowest set bit is at bit 19 or above; the sum has room to carry).  Only a
-// term whose leading bit lies below bit 105 loses bits at the bottom, and
-// then the result's leading bit is at 123 or above and its rounding bit at
-// 70 or above: the lost bits matter only as "something below", which the
-// sticky bit keeps for a sum and for a difference alike (the larger term
-// has no bits there to borrow from but the sticky one's neighbour, which
-// the subtraction leaves odd or even exactly as the exact value decides).
+// term's leading bit at bit 124, which leaves room for the sum's carry.  A
+// term has at most 106 bits, so the larger one's bits 0 to 18 are zero, and
+// only a term whose leading bit lies below bit 105 loses bits at the bottom.
+// The result's leading bit is then at 123 or above and its rounding bit at
+// 70 or above, so below bit 1 only "zero or not" counts.  The lost bits
+// become one sticky bit 0; then the sum or difference has the exact value's
+// floor in bits 1 and up, and bit 0 set exactly when the exact value has
+// anything below bit 1 (a difference borrows through the sticky bit only
+// where the exact value borrows too).
 inline std::uint64_t
 fused_bits(std::uint64_t a, std::uint64_t b, std::uint64_t c, Format format)
 {
