@@ -4,7 +4,8 @@
 // of rounding (exact ties, products a hair either side of a midpoint, sums
 // that cancel, subnormal, overflowing and non-finite results).  A wrong
 // rounding anywhere here fails with the operands named, on every target
-// that has the instruction.
+// that has the instruction; the answers worked out by hand hold on every
+// target.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,7 +16,6 @@
 
 #include "exactness.h"
 #include "fused_multiply_add.h"
-#include "pixel.h"
 
 namespace {
 
