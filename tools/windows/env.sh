@@ -49,6 +49,8 @@ start_wine() {
     if [[ ! -f $WINEPREFIX/system.reg ]]; then
         wineboot --init 2>/dev/null &
         wine_boot=$!
+    else
+        ln -sfn / "$WINEPREFIX/dosdevices/z:"
     fi
     trap stop_wine EXIT
 }
@@ -59,10 +61,15 @@ wait_for_wine() {
     fi
 }
 
+# The prefix's drive Z: is a link to /, through which Windows programs see
+# the build tree.  It is there only while Wine runs: a walk over the tree
+# that follows links (scikit-build-core's, as it makes the sdist) would
+# otherwise go from build/ through it into the whole file system.
 stop_wine() {
     local server
     server=$(command -v wineserver || echo /usr/lib/x86_64-linux-gnu/wine/wineserver)
     "$server" -k 2>/dev/null || true
+    rm -f "$WINEPREFIX/dosdevices/z:"
 }
 
 # GoogleTest built with the cross toolchain, once per source version.
