@@ -94,7 +94,7 @@ constexpr double reciprocal255_high = 1.0 / 255.0;
 constexpr double reciprocal255_low = 0x1.0101010101010p-64;
 
 // The double body forms the reference's doubles by the same operations in
-// the same order, fused exactly where the reference calls std::fma, and
+// the same order, fused exactly where the reference fuses, and
 // approximates only the colour quotient output = numerator / safe_alpha,
 // from a reciprocal within 2^-27.9 of 1/safe_alpha, in one of two ways:
 //
@@ -181,7 +181,8 @@ inline std::uint32_t
 floor_quotient(float y, float q, float r)
 {
     const float v0 = std::floor(y * r);
-    return static_cast<std::uint32_t>(v0) + (std::fma(v0, q, q) <= y ? 1 : 0);
+    return static_cast<std::uint32_t>(v0) +
+           (fused_multiply_add(v0, q, q) <= y ? 1 : 0);
 }
 
 // The float filter's per-pixel integers, exact in float.
@@ -195,7 +196,7 @@ float_filter_terms(std::uint32_t da, std::uint32_t coverage, int alpha)
 {
     const float painted = float(coverage) * float(alpha);
     const float faded = float(da) * (65025.0f - painted);
-    return {faded, std::fma(255.0f, painted, faded)};
+    return {faded, fused_multiply_add(255.0f, painted, faded)};
 }
 
 // The float filter on one pixel as its lanes compute it, with `r` the
@@ -216,8 +217,8 @@ float_filter_pixel(const std::uint8_t pixel[4], std::uint32_t coverage,
     const float beta = terms.faded * r;
     FloatFilterResult result{};
     for (int c = 0; c < 3; ++c) {
-        const float output =
-            std::fma(float(int(pixel[c]) - colors[c]), beta, float(colors[c]));
+        const float output = fused_multiply_add(
+            float(int(pixel[c]) - colors[c]), beta, float(colors[c]));
         const float nearest = std::nearbyint(output);
         result.near_tie = result.near_tie || std::fabs(output - nearest) >
                                                  0.5f - float_tie_margin;

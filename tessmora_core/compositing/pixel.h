@@ -5,11 +5,13 @@
 //
 // The translation units that include this header are compiled with
 // -ffp-contract=off: blend_pixel's bytes depend on every multiply and add
-// being rounded on its own except for the two std::fma calls.
+// being rounded on its own except for the two fused multiply-adds, which
+// round once on every target (fused_multiply_add.h says how and why).
 #pragma once
 
-#include <cmath>
 #include <cstdint>
+
+#include "fused_multiply_add.h"
 
 namespace tessmora::compositing {
 
@@ -108,15 +110,16 @@ blend_pixel(std::uint8_t *pixel, std::uint32_t coverage,
     const double destination_alpha = pixel[3] / 255.0;
     const double source_alpha = paint.alpha_fraction * (coverage / 255.0);
     const double one_minus_source_alpha = 1.0 - source_alpha;
-    const double output_alpha =
-        std::fma(destination_alpha, one_minus_source_alpha, source_alpha);
+    const double output_alpha = fused_multiply_add(
+        destination_alpha, one_minus_source_alpha, source_alpha);
     const double safe_alpha =
         output_alpha > safe_alpha_threshold ? output_alpha : 1.0;
     for (int channel = 0; channel < 3; ++channel) {
         const double faded =
             one_minus_source_alpha * (destination_alpha * pixel[channel]);
         const double output =
-            std::fma(paint.colors[channel], source_alpha, faded) / safe_alpha;
+            fused_multiply_add(paint.colors[channel], source_alpha, faded) /
+            safe_alpha;
         pixel[channel] = round_to_byte(output);
     }
     pixel[3] = round_to_byte(output_alpha * 255.0);

@@ -5,9 +5,9 @@
 // hands them what its vector body declines.  They are plain inline
 // functions, included by a vector variant's file before its instruction-set
 // region opens: a copy inlined into vector code is compiled for that code's
-// instruction set (std::fma becomes one instruction, which rounds exactly as
-// the library call does), while any out-of-line copy stays baseline, the
-// same in every file.
+// instruction set, while any out-of-line copy stays baseline, the same in
+// every file.  Either way a fused multiply-add takes the same path
+// (fused_multiply_add.h), chosen by the baseline target, and rounds once.
 #pragma once
 
 #include <cstddef>

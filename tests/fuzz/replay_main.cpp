@@ -1,17 +1,19 @@
 // A stand-in for libFuzzer's main where its runtime does not exist (the
-// aarch64 cross build, run under qemu-aarch64): runs a harness's
-// LLVMFuzzerTestOneInput on every file of a seed corpus, then on a fixed
-// number of inputs made by mutating those seeds with a seeded generator,
-// so that every run tries the same inputs.  It has no coverage feedback:
-// it replays and perturbs, it does not search.
+// aarch64 and Windows cross builds, run under qemu-aarch64 and Wine): runs
+// a harness's LLVMFuzzerTestOneInput on every file of a seed corpus, then
+// on a fixed number of inputs made by mutating those seeds with a seeded
+// generator, so that every run tries the same inputs.  It has no coverage
+// feedback: it replays and perturbs, it does not search.
 //
 //   HARNESS_replay CORPUS_DIRECTORY RANDOM_INPUTS MAX_LENGTH [SEED]
 //
 // A harness reports a fault by trapping (or through a sanitizer); the
 // input that was running is then written to HARNESS_replay-crash-SEED in
 // the working directory before the signal takes its course.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -33,6 +34,13 @@ namespace {
 
 using Input = std::vector<std::uint8_t>;
 
+// Windows opens files as text unless told otherwise.
+#if defined(O_BINARY)
+constexpr int binary_mode = O_BINARY;
+#else
+constexpr int binary_mode = 0;
+#endif
+
 // The input under test, for the fatal-signal handler.
 const Input *running = nullptr;
 std::string crash_path;
@@ -43,8 +51,8 @@ save_running_input(int signal_number)
 {
     // Only async-signal-safe calls from here on.
     if (running != nullptr) {
-        const int fd =
-            open(crash_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd = open(crash_path.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | binary_mode, 0644);
         if (fd >= 0) {
             ssize_t ignored = write(fd, running->data(), running->size());
             (void)ignored;
@@ -65,14 +73,23 @@ run(const Input &input)
     running = nullptr;
 }
 
+// Listed with <dirent.h> rather than std::filesystem, whose paths are wide
+// strings on Windows: MinGW-w64's C++ library converts them with a locale
+// facet built for the older C runtime, which a program linked against the
+// Universal C Runtime does not find.
 std::vector<Input>
-read_corpus(const std::filesystem::path &directory)
+read_corpus(const std::string &directory)
 {
-    std::vector<std::filesystem::path> files;
-    for (const auto &entry : std::filesystem::directory_iterator(directory)) {
-        if (entry.is_regular_file()) {
-            files.push_back(entry.path());
+    std::vector<std::string> files;
+    if (DIR *listing = opendir(directory.c_str())) {
+        while (const dirent *entry = readdir(listing)) {
+            const std::string file = directory + "/" + entry->d_name;
+            struct stat status;
+            if (stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+                files.push_back(file);
+            }
         }
+        closedir(listing);
     }
     // Directory order differs between file systems; the run must not.
     std::sort(files.begin(), files.end());
@@ -195,13 +212,26 @@ main(int argc, char **argv)
         return 2;
     }
 
-    crash_path = std::filesystem::path(argv[0]).filename().string() +
-                 "-crash-" + std::to_string(seed);
-    crash_message = "the failing input is in " +
-                    (std::filesystem::current_path() / crash_path).string() +
-                    "\n";
-    for (int signal_number :
-         {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGTRAP}) {
+    const std::string program = argv[0];
+    crash_path = program.substr(program.find_last_of("/\\") + 1) + "-crash-" +
+                 std::to_string(seed);
+    char directory[4096];
+    crash_message =
+        "the failing input is in " +
+        std::string(getcwd(directory, sizeof directory) ? directory : ".") +
+        "/" + crash_path + "\n";
+    // Windows has no SIGBUS or SIGTRAP: its C runtime raises SIGSEGV for
+    // an access violation and SIGILL for a trap instruction.
+    const int fatal_signals[] = {
+        SIGABRT, SIGFPE, SIGILL, SIGSEGV,
+#if defined(SIGBUS)
+        SIGBUS,
+#endif
+#if defined(SIGTRAP)
+        SIGTRAP,
+#endif
+    };
+    for (int signal_number : fatal_signals) {
         signal(signal_number, save_running_input);
     }
 

@@ -2,6 +2,7 @@
 // each that fails, and that degenerate strings stay cheap.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "buffer_format.h"
@@ -113,7 +114,28 @@ TEST_P(FormatCase, PassesOrNamesTheFault)
     EXPECT_EQ(check(c.format), c.message ? c.message : "") << c.format;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FormatCase, testing::ValuesIn(cases));
+// Names made of the case's place and its format, letters and digits kept and
+// every other character by its code: a name that stays the same from build
+// to build, where the default printer would show the pointers' bytes.
+std::string
+case_name(const testing::TestParamInfo<Case> &info)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string name = std::to_string(info.index) + "_";
+    for (const char *p = info.param.format; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (std::isalnum(c) != 0) {
+            name += static_cast<char>(c);
+        }
+        else {
+            name += {'_', 'x', hex[c >> 4], hex[c & 15]};
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatCase, testing::ValuesIn(cases),
+                         case_name);
 
 TEST(Format, ElementNameAppearsInMismatches)
 {

@@ -43,8 +43,9 @@ TEST(Exactness, SplitReciprocalGivesEveryByteOver255)
 {
     for (int k = 0; k < 256; ++k) {
         const double byte = k;
-        EXPECT_EQ(std::fma(byte, exactness::reciprocal255_high,
-                           byte * exactness::reciprocal255_low),
+        EXPECT_EQ(compositing::fused_multiply_add(
+                      byte, exactness::reciprocal255_high,
+                      byte * exactness::reciprocal255_low),
                   byte / 255.0)
             << k;
     }
@@ -61,7 +62,7 @@ lanes_floor_quotient(std::uint32_t y, float q, float r, bool exact_product)
     }
     const float v0 = float(std::floor(double(y) * double(r)));
     return static_cast<std::uint32_t>(v0) +
-           (std::fma(v0, q, q) <= float(y) ? 1 : 0);
+           (compositing::fused_multiply_add(v0, q, q) <= float(y) ? 1 : 0);
 }
 
 // The colour quotient at every q = 255 * oa, for reciprocal estimates at

@@ -8,8 +8,18 @@
 #include <cstdint>
 
 #if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+// No min and max macros; MinGW-w64's C++ headers may have asked already.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
+// Left over from 16-bit pointers, they would empty every test's variables
+// of those names.
+#undef near
+#undef far
 #else
 #include <sys/mman.h>
 #include <unistd.h>

@@ -586,11 +586,12 @@ reference_output(std::uint8_t d, std::uint8_t da, std::uint8_t coverage,
     const double destination_alpha = da / 255.0;
     const double source_alpha = paint.alpha_fraction * (coverage / 255.0);
     const double one_minus = 1.0 - source_alpha;
-    const double output_alpha =
-        std::fma(destination_alpha, one_minus, source_alpha);
+    const double output_alpha = compositing::fused_multiply_add(
+        destination_alpha, one_minus, source_alpha);
     const double safe_alpha = output_alpha > 1e-6 ? output_alpha : 1.0;
-    return std::fma(double(colour), source_alpha,
-                    one_minus * (destination_alpha * d)) /
+    return compositing::fused_multiply_add(double(colour), source_alpha,
+                                           one_minus *
+                                               (destination_alpha * d)) /
            safe_alpha;
 }
 
