@@ -37,19 +37,21 @@ def main(path):
     rates = dict(sorted(rates.items(), key=lambda item: (
         job_order.index(item[0][0]) if item[0][0] in job_order else 99,
         size_order.index(item[0][1]) if item[0][1] in size_order else 99)))
-    preferred = ["avx512", "avx2", "scalar"]
+    preferred = ["avx512", "avx2_lane_stores", "avx2", "neon", "scalar"]
     variants.sort(key=lambda v: preferred.index(v) if v in preferred else -1)
-    header = f"{'job':<12} {'size':<11}" + "".join(f" {v:>8}" for v in variants)
-    header += f" {'stream':>8}" + "".join(f" {'%' + v:>8}" for v in variants)
+    width = {v: max(8, len(v) + 1) for v in variants}
+    header = f"{'job':<12} {'size':<11}" + "".join(f" {v:>{width[v]}}" for v in variants)
+    header += f" {'stream':>8}" + "".join(f" {'%' + v:>{width[v]}}" for v in variants)
     print("Mpx/s, median; %VARIANT is the share of the streaming limit")
     print(header)
     print("-" * len(header))
     for (job, side, temperature), row in rates.items():
         limit = row.get("streaming_limit", float("nan"))
         line = f"{job:<12} {side + '² ' + temperature:<11}"
-        line += "".join(f" {row.get(v, float('nan')):>8.0f}" for v in variants)
+        line += "".join(f" {row.get(v, float('nan')):>{width[v]}.0f}" for v in variants)
         line += f" {limit:>8.0f}"
-        line += "".join(f" {100 * row.get(v, float('nan')) / limit:>7.0f}%" for v in variants)
+        line += "".join(f" {100 * row.get(v, float('nan')) / limit:>{width[v] - 1}.0f}%"
+                        for v in variants)
         print(line)
     if scaling:
         print()

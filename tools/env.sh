@@ -33,6 +33,26 @@ install_package() {
         "${isolation[@]}" --no-deps "$@" "$project_root"
 }
 
+# TESSMORA_VARIANTS in the environment (e.g. avx2) builds the package and
+# the C++ programs with those vector variants only (CMakeLists.txt), so that
+# a variant other than the CPU's best can be tested or measured.  Sets
+# package_variant_options for install_package and cmake_variant_options for
+# CMake.  The package gets a build directory of its own, since CMake keeps
+# the list in its cache and the plain builds must go on building every
+# variant; a CMake build directory shared with plain builds gets the list
+# unset when the variable is.
+variant_build_options() {
+    if [[ -v TESSMORA_VARIANTS ]]; then
+        package_variant_options=(
+            -C "cmake.define.TESSMORA_VARIANTS=$TESSMORA_VARIANTS"
+            -C "build-dir=build/{wheel_tag}-variants")
+        cmake_variant_options=(-DTESSMORA_VARIANTS="$TESSMORA_VARIANTS")
+    else
+        package_variant_options=()
+        cmake_variant_options=(-UTESSMORA_VARIANTS)
+    fi
+}
+
 ensure_test_tools() {
     if ! "$venv/bin/python" -c "import pytest, hypothesis, numpy" 2>/dev/null; then
         "$venv/bin/python" -m pip install --quiet pytest hypothesis numpy

@@ -1,10 +1,13 @@
-// The AVX2 variant (with FMA and POPCNT): the generic bodies over the AVX2
-// lane operations, eight pixels a group.
+// The AVX2 variants (with FMA and POPCNT): the generic bodies over the AVX2
+// lane operations, eight pixels a group, in two rows that differ only in
+// how a group stores some of its lanes.
 //
 // This file is compiled with baseline flags; only its instruction-set
 // region is built for AVX2, and nothing in it runs unless
 // cpu_runs_avx2_fma() said so.
-#if defined(__x86_64__)
+#include "kernel_variant.h"  // which variants this build holds
+
+#if defined(TESSMORA_WITH_AVX2)
 
 #include "vector_prelude.h"
 
@@ -16,9 +19,23 @@ TESSMORA_BEGIN_TARGET("avx2,fma,popcnt")
 
 namespace tessmora::compositing {
 
+// For the cores whose 32-byte masked stores are slow (lanes_avx2.h); it
+// runs on any AVX2 CPU, so the tests run it everywhere.
+const KernelVariant avx2_lane_stores_variant = {
+    "avx2_lane_stores",
+    cpu_runs_avx2_fma,
+    cpu_has_slow_masked_stores,
+    Avx2LaneStores::lanes,
+    Avx2LaneStores::lanes,
+    Avx2LaneStores::stages_division,
+    walk_alpha_blit_rows<BlitRows<Avx2LaneStores>>,
+    walk_solid_mask_blend_rows<BlendRows<Avx2LaneStores>>,
+};
+
 const KernelVariant avx2_variant = {
     "avx2",
     cpu_runs_avx2_fma,
+    nullptr,
     Avx2Lanes::lanes,
     Avx2Lanes::lanes,
     Avx2Lanes::stages_division,

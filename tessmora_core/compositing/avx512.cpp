@@ -4,7 +4,9 @@
 // This file is compiled with baseline flags; only its instruction-set
 // region is built for AVX-512, and nothing in it runs unless
 // cpu_runs_avx512() said so.
-#if defined(__x86_64__)
+#include "kernel_variant.h"  // which variants this build holds
+
+#if defined(TESSMORA_WITH_AVX512)
 
 #include "vector_prelude.h"
 
@@ -19,6 +21,7 @@ namespace tessmora::compositing {
 const KernelVariant avx512_variant = {
     "avx512",
     cpu_runs_avx512,
+    nullptr,
     Avx512Lanes::lanes,
     Avx512Lanes::lanes,
     Avx512Lanes::stages_division,

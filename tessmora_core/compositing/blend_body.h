@@ -8,8 +8,7 @@
 // its loads read only the row's bytes and its lanes past the row have
 // coverage 0.  A row whose destination overlaps its coverage bytes goes
 // whole to the reference's loop, and so does a row of one pixel, as in
-// blit_body.h.  Only pixels with coverage are stored, through masked
-// stores.
+// blit_body.h.  Only pixels with coverage are stored (store_changed).
 //
 // Paint in range (colours 0..255, alpha 1..255), the usual case, is sorted
 // per group (exactness.h has the arguments):
@@ -108,6 +107,11 @@ struct BlendRows {
     }
 
 private:
+    // One group of each body as a function of its own, for llvm-mca
+    // (bench/group_bodies.cpp).
+    template <class>
+    friend struct GroupBodies;
+
     enum class PaintKind { opaque, in_range, any };
 
     struct Row {
@@ -181,15 +185,34 @@ private:
             L::but_not(live, L::equal(da, L::splat(exactness::byte_max))));
         if (opaque_paint && over_opaque) {
             TESSMORA_COUNT_PATH(blend_lerp_groups);
-            L::store_masked(pixels,
-                            L::lerp_bytes(L::spread_byte(cov), paint.solid, d),
-                            live);
+            store_changed<L>(
+                pixels, L::lerp_bytes(L::spread_byte(cov), paint.solid, d),
+                live);
             return;
         }
         TESSMORA_COUNT_PATH(blend_float_filter_groups);
         if (over_opaque) {
             TESSMORA_COUNT_PATH(blend_float_filter_opaque_groups);
         }
+        const Filtered filtered = filter(cov, d, da, live, over_opaque, paint);
+        if (filtered.near_tie) {
+            double_body<true>(pixels, coverage, count, cov, d, live, paint);
+            return;
+        }
+        store_changed<L>(pixels, filtered.bytes, live);
+    }
+
+    struct Filtered {
+        Pixels bytes;
+        bool near_tie;  // some covered lane: then the bytes are not taken
+    };
+
+    // The float filter's bytes of one group, whose every covered pixel lies
+    // over an opaque destination when `over_opaque`.
+    static Filtered
+    filter(Pixels cov, Pixels d, Pixels da, Mask live, bool over_opaque,
+           const Paint &paint)
+    {
         const Floats painted = L::mul(L::to_float(cov), paint.alpha_float);
         const Floats faded =
             L::mul(L::to_float(da),
@@ -212,22 +235,18 @@ private:
         };
         const Floats largest =
             largest_distance_to_nearest<L>(output[0], output[1], output[2]);
-        if (L::any(L::both(
-                live, L::greater(largest, L::splat_float(
-                                              exactness::float_tie_limit))))) {
-            double_body<true>(pixels, coverage, count, cov, d, live, paint);
-            return;
-        }
+        const bool near_tie = L::any(L::both(
+            live,
+            L::greater(largest, L::splat_float(exactness::float_tie_limit))));
         const Pixels alpha =
             over_opaque
                 ? L::splat(exactness::byte_max)
                 : quotient_by_65025<L>(L::add(
                       total, L::splat_float(float(exactness::half_of_65025))));
-        L::store_masked(pixels,
-                        L::pack_bytes(L::round_to_int(output[0]),
-                                      L::round_to_int(output[1]),
-                                      L::round_to_int(output[2]), alpha),
-                        live);
+        return {L::pack_bytes(L::round_to_int(output[0]),
+                              L::round_to_int(output[1]),
+                              L::round_to_int(output[2]), alpha),
+                near_tie};
     }
 
     // color + (D - color) * beta, D - color exact in integer lanes.
@@ -348,7 +367,7 @@ private:
             blend_row_scalar(pixels, coverage, count, paint.reference);
             return;
         }
-        L::store_masked(
+        store_changed<L>(
             pixels,
             L::pack_bytes(L::doubles_to_lanes(low.bytes[0], high.bytes[0]),
                           L::doubles_to_lanes(low.bytes[1], high.bytes[1]),

@@ -21,8 +21,8 @@
 //    biased low and one correction step;
 //  - but a group whose every pixel lies over an opaque destination (da 255)
 //    takes the byte lerp with weight ea and alpha 255, with no division.
-// Only the pixels that change are stored, always through masked stores:
-// other threads may own the pixels in between.
+// Only the pixels that change are stored (store_changed): other threads may
+// own the pixels in between.
 #pragma once
 
 #include "prelude_check.h"
@@ -78,6 +78,11 @@ struct BlitRows {
     }
 
 private:
+    // One group of each body as a function of its own, for llvm-mca
+    // (bench/group_bodies.cpp).
+    template <class>
+    friend struct GroupBodies;
+
     struct Row {
         std::uint8_t *destination;
         const std::uint8_t *source;
@@ -274,7 +279,7 @@ private:
                 live,
                 L::equal(da_bits, L::splat(exactness::opaque_alpha_bits))))) {
             TESSMORA_COUNT_PATH(blit_over_opaque_groups);
-            L::store_masked(pixels, over_opaque(s, d, ea), live);
+            store_changed<L>(pixels, over_opaque(s, d, ea), live);
             return none;
         }
         const Mask copied =
@@ -287,7 +292,7 @@ private:
                       L::bit_and(s, L::splat(exactness::color_bits)),
                       L::template shift_left<exactness::alpha_shift>(ea));
         if (!L::any(blended)) {
-            L::store_masked(pixels, result, live);
+            store_changed<L>(pixels, result, live);
             return none;
         }
         // Some pixel divides: every blended one does, the division being
@@ -295,7 +300,7 @@ private:
         if constexpr (L::stages_division && whole) {
             if (L::count(blended) < in_place_division_lanes) {
                 TESSMORA_COUNT_PATH(blit_staged_groups);
-                L::store_masked(pixels, result, copied);
+                store_changed<L>(pixels, result, copied);
                 L::store(bytes(staging->source + staged),
                          L::compress(blended, s));
                 L::store(bytes(staging->destination + staged),
@@ -310,7 +315,7 @@ private:
         }
         // The division gives the copied pixels exactly as well (w is 0).
         TESSMORA_COUNT_PATH(blit_divided_in_place_groups);
-        L::store_masked(pixels, divided(s, d, ea), live);
+        store_changed<L>(pixels, divided(s, d, ea), live);
         return none;
     }
 
@@ -373,8 +378,8 @@ private:
             const int n = L::count(dividing);
             const Pixels divided_pixels =
                 L::load_partial(bytes(staging.divided + taken), n);
-            L::store_masked(destination + 4 * lanes * (staging.first + g),
-                            L::expand(dividing, divided_pixels), dividing);
+            store_changed<L>(destination + 4 * lanes * (staging.first + g),
+                             L::expand(dividing, divided_pixels), dividing);
             taken += n;
         }
     }

@@ -88,12 +88,36 @@ cpu_runs_avx512()
 }
 
 bool
+cpu_has_slow_masked_stores()
+{
+    const CpuidLeaf vendor = cpuid(0, 0);
+    // The vendor string lies in ebx, edx, ecx.
+    const bool amd = (vendor.ebx == 0x68747541 && vendor.edx == 0x69746e65 &&
+                      vendor.ecx == 0x444d4163) ||  // "AuthenticAMD"
+                     (vendor.ebx == 0x6f677948 && vendor.edx == 0x6e65476e &&
+                      vendor.ecx == 0x656e6975);  // "HygonGenuine"
+    const unsigned signature = cpuid(1, 0).eax;
+    unsigned family = (signature >> 8) & 0xf;
+    if (family == 0xf) {
+        family += (signature >> 20) & 0xff;
+    }
+    constexpr unsigned zen_first_family = 0x17;
+    return amd && family >= zen_first_family;
+}
+
+bool
 cpu_runs_neon()
 {
     return false;
 }
 
 #else
+
+bool
+cpu_has_slow_masked_stores()
+{
+    return false;
+}
 
 bool
 cpu_runs_avx2_fma()

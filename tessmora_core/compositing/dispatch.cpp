@@ -8,11 +8,14 @@ namespace tessmora::compositing {
 
 namespace {
 const KernelVariant *const variants[] = {
-#if defined(__x86_64__)
+#if defined(TESSMORA_WITH_AVX512)
     &avx512_variant,
+#endif
+#if defined(TESSMORA_WITH_AVX2)
+    &avx2_lane_stores_variant,
     &avx2_variant,
 #endif
-#if defined(__aarch64__)
+#if defined(TESSMORA_WITH_NEON)
     &neon_variant,
 #endif
     &scalar_variant,
@@ -31,7 +34,8 @@ fastest_supported_variant()
     // A function-local static: chosen once, thread-safely, on first use.
     static const KernelVariant &chosen = []() -> const KernelVariant & {
         for (const KernelVariant *variant : variants) {
-            if (variant->supported()) {
+            if (variant->supported() &&
+                (variant->suits == nullptr || variant->suits())) {
                 return *variant;
             }
         }

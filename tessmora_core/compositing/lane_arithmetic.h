@@ -113,6 +113,25 @@ quotient_by_65025(typename L::Floats n)
     }
 }
 
+// Stores the lanes of `changed` and no other: a pixel the call leaves alone
+// may belong to another thread.  Where the lanes' store of some lanes costs
+// more than a test and a branch (L::plain_store_when_whole), a group whose
+// every lane changes takes one plain store.
+template <class L>
+void
+store_changed(std::uint8_t *pixels, typename L::Pixels v,
+              typename L::Mask changed)
+{
+    if constexpr (L::plain_store_when_whole) {
+        if (L::all(changed)) {
+            TESSMORA_COUNT_PATH(whole_group_stores);
+            L::store(pixels, v);
+            return;
+        }
+    }
+    L::store_masked(pixels, v, changed);
+}
+
 // The largest |v - the nearest integer| of three channels.
 template <class L, class Values>
 Values

@@ -6,6 +6,16 @@
 // arguments.  Masks are vectors of all-ones lanes.  AVX2 has masked loads
 // and stores of 32-bit lanes (the lanes left out do not fault) but none of
 // bytes, so partial coverage goes through a small copy.
+//
+// How a group stores some of its lanes is the one choice that differs by
+// core.  Intel's cores store eight masked lanes as fast as a plain store;
+// AMD's Zen cores take a 32-byte masked store apart (llvm-mca's znver3 and
+// znver4 models: 12 cycles against 1, and 4.1 against 0.75 ns measured on
+// a Zen 3; a 16-byte one costs 6).  There the group's lanes are stored one
+// by one, eight 4-byte extracts to addresses chosen without a branch:
+// 7 % faster on mixed content than the masked store on a Zen 3, where
+// storing by 16-byte halves (plain where a half changes whole, masked
+// otherwise) was 10 % slower than it.
 #pragma once
 
 #include "prelude_check.h"
@@ -13,8 +23,13 @@
 namespace tessmora::compositing {
 namespace {
 
-struct Avx2Lanes {
+enum class SomeLanesStore { masked, lane_by_lane };
+
+template <SomeLanesStore some_lanes_store>
+struct Avx2LanesStoring {
     static constexpr int lanes = 8;
+    // A plain store beats any masked one on every core.
+    static constexpr bool plain_store_when_whole = true;
     // No compress or expand instructions: by a table lookup and a permute
     // each, packing the pixels that need the blit's division cost more over
     // mixed content than the division it saved, so groups divide in place.
@@ -70,7 +85,46 @@ struct Avx2Lanes {
     static void
     store_masked(std::uint8_t *pixels, Pixels v, Mask m)
     {
-        _mm256_maskstore_epi32(reinterpret_cast<int *>(pixels), m.bits, v);
+        if constexpr (some_lanes_store == SomeLanesStore::masked) {
+            TESSMORA_COUNT_PATH(masked_group_stores);
+            _mm256_maskstore_epi32(reinterpret_cast<int *>(pixels), m.bits, v);
+        }
+        else {
+            // A lane that does not change is written to a scratch word
+            // instead, chosen by arithmetic on its address: no branch
+            // mispredicts on mixed content, and no pixel outside the mask
+            // is written.
+            TESSMORA_COUNT_PATH(lane_by_lane_group_stores);
+            std::uint32_t scratch[lanes];
+            const auto to_scratch = reinterpret_cast<std::uintptr_t>(scratch);
+            const std::uintptr_t offset =
+                reinterpret_cast<std::uintptr_t>(pixels) - to_scratch;
+            const auto wanted = static_cast<unsigned>(bits(m));
+            const __m128i low = _mm256_castsi256_si128(v);
+            const __m128i high = _mm256_extracti128_si256(v, 1);
+            store_lane<0>(to_scratch, offset, wanted, low);
+            store_lane<1>(to_scratch, offset, wanted, low);
+            store_lane<2>(to_scratch, offset, wanted, low);
+            store_lane<3>(to_scratch, offset, wanted, low);
+            store_lane<4>(to_scratch, offset, wanted, high);
+            store_lane<5>(to_scratch, offset, wanted, high);
+            store_lane<6>(to_scratch, offset, wanted, high);
+            store_lane<7>(to_scratch, offset, wanted, high);
+        }
+    }
+    // Lane `lane` of the group to its pixel if `wanted` has it, otherwise
+    // to the scratch word of that lane.
+    template <int lane>
+    static void
+    store_lane(std::uintptr_t scratch, std::uintptr_t offset, unsigned wanted,
+               __m128i half)
+    {
+        const std::uintptr_t keep = 0 - std::uintptr_t{(wanted >> lane) & 1};
+        const auto pixel =
+            static_cast<std::uint32_t>(_mm_extract_epi32(half, lane & 3));
+        std::memcpy(
+            reinterpret_cast<void *>(scratch + (offset & keep) + 4 * lane),
+            &pixel, sizeof pixel);
     }
 
     // ---- integer lanes -----------------------------------------------------
@@ -464,6 +518,9 @@ struct Avx2Lanes {
             _mm256_cvtepi32_epi64(_mm256_extracti128_si256(m.bits, half)));
     }
 };
+
+using Avx2Lanes = Avx2LanesStoring<SomeLanesStore::masked>;
+using Avx2LaneStores = Avx2LanesStoring<SomeLanesStore::lane_by_lane>;
 
 }  // namespace
 }  // namespace tessmora::compositing

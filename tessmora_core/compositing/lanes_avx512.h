@@ -18,6 +18,9 @@ struct Avx512Lanes {
     // Compress and expand are single instructions, so the blit packs the
     // pixels that need its division (blit_body.h).
     static constexpr bool stages_division = true;
+    // A masked store of sixteen lanes costs what a plain one does on the
+    // cores this variant was measured on; a test would only add a branch.
+    static constexpr bool plain_store_when_whole = false;
     using Pixels = __m512i;
     using Floats = __m512;
     using Mask = __mmask16;
@@ -65,6 +68,7 @@ struct Avx512Lanes {
     static void
     store_masked(std::uint8_t *pixels, Pixels v, Mask m)
     {
+        TESSMORA_COUNT_PATH(masked_group_stores);
         _mm512_mask_storeu_epi32(pixels, m, v);
     }
 

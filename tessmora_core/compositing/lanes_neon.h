@@ -22,6 +22,8 @@ namespace {
 struct NeonLanes {
     static constexpr int lanes = 4;
     static constexpr bool stages_division = false;
+    // A store of some lanes writes them one by one.
+    static constexpr bool plain_store_when_whole = true;
     using Pixels = uint32x4_t;
     using Floats = float32x4_t;
     struct Mask {
@@ -84,6 +86,7 @@ struct NeonLanes {
             store(pixels, v);
             return;
         }
+        TESSMORA_COUNT_PATH(lane_by_lane_group_stores);
         store_lane<0>(pixels, v, wanted);
         store_lane<1>(pixels, v, wanted);
         store_lane<2>(pixels, v, wanted);

@@ -22,6 +22,7 @@ template <class L>
 struct PairedLanes {
     static constexpr int lanes = 2 * L::lanes;
     static constexpr bool stages_division = false;
+    static constexpr bool plain_store_when_whole = L::plain_store_when_whole;
 
     template <class T>
     struct Halves {

@@ -1,7 +1,9 @@
 // The NEON variant: the generic bodies over the NEON lane operations, four
 // pixels a group.  NEON is part of every AArch64 CPU, so this variant needs
 // no instruction-set region and its probe always says yes.
-#if defined(__aarch64__)
+#include "kernel_variant.h"  // which variants this build holds
+
+#if defined(TESSMORA_WITH_NEON)
 
 #include "vector_prelude.h"
 
@@ -26,6 +28,7 @@ using BlendLanes = PairedLanes<NeonLanes>;
 const KernelVariant neon_variant = {
     "neon",
     cpu_runs_neon,
+    nullptr,
     NeonLanes::lanes,
     BlendLanes::lanes,
     NeonLanes::stages_division,

@@ -25,6 +25,10 @@ struct PathCounts {
     std::uint64_t blend_float_filter_opaque_groups;  // constant divisor
     std::uint64_t blend_double_groups;
     std::uint64_t blend_reference_groups;  // near a tie in the double body
+    // stores of both kernels' groups (store_changed)
+    std::uint64_t whole_group_stores;         // one plain store
+    std::uint64_t masked_group_stores;        // one masked store
+    std::uint64_t lane_by_lane_group_stores;  // each changed lane alone
 };
 
 #if defined(TESSMORA_COUNT_PATHS)

@@ -51,6 +51,7 @@ always_supported()
 const KernelVariant scalar_variant = {
     "scalar",
     always_supported,
+    nullptr,
     1,
     1,
     false,

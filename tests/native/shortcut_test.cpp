@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "call_builders.h"
@@ -20,6 +21,7 @@ namespace {
 using namespace testing_support;
 using compositing::KernelVariant;
 using compositing::path_counts;
+using compositing::PathCounts;
 
 // Rows long enough for several groups of the widest variant, with a
 // partial group at the end.
@@ -161,6 +163,87 @@ TEST_P(ShortcutTest, BlitLeavesOverlappingRowsToTheReference)
     GetParam()->alpha_blit(call);
     EXPECT_EQ(image, expected);
     EXPECT_EQ(path_counts.blit_reference_rows, 1u);
+}
+
+// How a variant stores a group: whole ones by a plain store or by the form
+// for some lanes, and which form that is.
+struct StoreForms {
+    bool plain_when_whole;
+    std::uint64_t PathCounts::*some_lanes;
+};
+
+StoreForms
+store_forms(const KernelVariant &variant)
+{
+    const std::string name = variant.name;
+    if (name == "avx512") {
+        return {false, &PathCounts::masked_group_stores};
+    }
+    if (name == "avx2") {
+        return {true, &PathCounts::masked_group_stores};
+    }
+    return {true, &PathCounts::lane_by_lane_group_stores};
+}
+
+std::uint64_t
+group_stores_of_some_lanes()
+{
+    return path_counts.masked_group_stores +
+           path_counts.lane_by_lane_group_stores;
+}
+
+TEST_P(ShortcutTest, GroupsWhoseLanesAllChangeTakeAPlainStore)
+{
+    const StoreForms forms = store_forms(variant());
+    const std::uint64_t whole_groups =
+        std::uint64_t{rows} * (row_pixels / variant().blit_lanes);
+    // Every pixel divides; the last group of each row is partial.
+    blit(uniform_pixels(10, 77), uniform_pixels(50, 128), nullptr);
+    if (forms.plain_when_whole) {
+        EXPECT_EQ(path_counts.whole_group_stores, whole_groups);
+        EXPECT_EQ(path_counts.*forms.some_lanes, std::uint64_t{rows});
+    }
+    else {
+        EXPECT_EQ(path_counts.whole_group_stores, 0u);
+        EXPECT_EQ(path_counts.*forms.some_lanes, whole_groups + rows);
+    }
+    EXPECT_EQ(group_stores_of_some_lanes(), path_counts.*forms.some_lanes);
+
+    const Bytes mask(pixel_count, 201);
+    blend(uniform_pixels(50, 128), mask, {250, 90, 30}, 160);
+    EXPECT_EQ(path_counts.whole_group_stores,
+              forms.plain_when_whole
+                  ? std::uint64_t{rows} * (row_pixels / variant().blend_lanes)
+                  : 0u);
+    EXPECT_GT(path_counts.*forms.some_lanes, 0u);
+    EXPECT_EQ(group_stores_of_some_lanes(), path_counts.*forms.some_lanes);
+}
+
+TEST_P(ShortcutTest, MixedGroupsTakeTheVariantsFormForSomeLanes)
+{
+    const StoreForms forms = store_forms(variant());
+    // Every third pixel is left alone, so no group changes whole.
+    Bytes source = uniform_pixels(10, 77);
+    Bytes mask(pixel_count, 201);
+    for (int i = 0; i < pixel_count; i += 3) {
+        source[4 * i + 3] = 0;
+        mask[i] = 0;
+    }
+    for (const bool masked : {false, true}) {
+        blit(source, uniform_pixels(50, 128), masked ? &mask : nullptr);
+        EXPECT_EQ(path_counts.whole_group_stores, 0u);
+        EXPECT_GE(path_counts.*forms.some_lanes,
+                  std::uint64_t{rows} * (row_pixels / variant().blit_lanes));
+        EXPECT_EQ(group_stores_of_some_lanes(), path_counts.*forms.some_lanes);
+    }
+    for (const int alpha : {255, 160}) {
+        blend(uniform_pixels(50, alpha == 255 ? 255 : 128), mask,
+              {250, 90, 30}, alpha);
+        EXPECT_EQ(path_counts.whole_group_stores, 0u);
+        EXPECT_GE(path_counts.*forms.some_lanes,
+                  std::uint64_t{rows} * (row_pixels / variant().blend_lanes));
+        EXPECT_EQ(group_stores_of_some_lanes(), path_counts.*forms.some_lanes);
+    }
 }
 
 TEST_P(ShortcutTest, BlendPaintsSolidGroupsAndLerpsOverOpaquePixels)

@@ -77,15 +77,18 @@ INSTANTIATE_TEST_SUITE_P(Vector, VariantTest,
 
 // ---- dispatch --------------------------------------------------------------
 
-TEST(Dispatch, ChoosesTheFirstSupportedVariantWithScalarLast)
+TEST(Dispatch, ChoosesTheFirstSupportedAndSuitedVariantWithScalarLast)
 {
     const compositing::VariantList list = compositing::all_variants();
     ASSERT_GE(list.count, 1u);
     EXPECT_EQ(list.items[list.count - 1], &compositing::scalar_variant);
+    EXPECT_EQ(compositing::scalar_variant.suits, nullptr);
     const KernelVariant *first = nullptr;
     for (std::size_t i = 0; i < list.count && first == nullptr; ++i) {
-        if (list.items[i]->supported()) {
-            first = list.items[i];
+        const KernelVariant *variant = list.items[i];
+        if (variant->supported() &&
+            (variant->suits == nullptr || variant->suits())) {
+            first = variant;
         }
     }
     EXPECT_EQ(&compositing::fastest_supported_variant(), first);
@@ -106,6 +109,22 @@ TEST(Dispatch, CpuProbesAgreeWithTheCompilersOwn)
                   __builtin_cpu_supports("avx512bw") &&
                   __builtin_cpu_supports("avx512dq") &&
                   __builtin_cpu_supports("avx512vl"));
+}
+
+TEST(Dispatch, SlowMaskedStoresAreAmdZenCores)
+{
+    // Zen 1 and 2 are family 17h, Zen 3 and 4 family 19h.
+    if (__builtin_cpu_is("amdfam17h") || __builtin_cpu_is("amdfam19h")) {
+        EXPECT_TRUE(compositing::cpu_has_slow_masked_stores());
+    }
+    if (__builtin_cpu_is("intel")) {
+        EXPECT_FALSE(compositing::cpu_has_slow_masked_stores());
+    }
+#if defined(TESSMORA_WITH_AVX2)
+    // Whichever AVX2 row is chosen, both run here.
+    EXPECT_EQ(compositing::avx2_lane_stores_variant.supported(),
+              compositing::avx2_variant.supported());
+#endif
 }
 #endif
 

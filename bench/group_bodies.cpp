@@ -1,0 +1,195 @@
+// One group of each hot body of the kernels as a function of its own, for
+// llvm-mca (bench/group_cycles.sh): the blit's division and its lerp over
+// an opaque destination, the blend's float filter (over any destination and
+// over an opaque one) and its double body, and the stores of a group, whole
+// and of some lanes; the scalar reference's pixel beside them.  Built as
+// assembly only, once per lane set, by -DGROUP_LANES=NAME (avx2,
+// avx2_lane_stores, avx512, neon or scalar), never by CMake.  Each function
+// is flattened, everything it calls inlined, as the row functions are.
+#include "vector_prelude.h"
+
+#define GROUP_LANES_scalar 0
+#define GROUP_LANES_avx2 1
+#define GROUP_LANES_avx2_lane_stores 2
+#define GROUP_LANES_avx512 3
+#define GROUP_LANES_neon 4
+#define GROUP_LANES_OF(name) GROUP_LANES_##name
+#define GROUP_LANES_ID(name) GROUP_LANES_OF(name)
+#define LANES_ID GROUP_LANES_ID(GROUP_LANES)
+
+#if LANES_ID == GROUP_LANES_scalar
+
+extern "C" [[gnu::flatten]] void
+scalar_blit_pixel(std::uint8_t *destination, const std::uint8_t *source)
+{
+    tessmora::compositing::blit_pixel(destination, source, source[3]);
+}
+
+extern "C" [[gnu::flatten]] void
+scalar_blend_pixel(std::uint8_t *destination, const std::uint8_t *coverage,
+                   const tessmora::compositing::SolidPaint &paint)
+{
+    tessmora::compositing::blend_pixel(destination, *coverage, paint);
+}
+
+#else
+
+#if LANES_ID == GROUP_LANES_avx2 || LANES_ID == GROUP_LANES_avx2_lane_stores
+TESSMORA_BEGIN_TARGET("avx2,fma,popcnt")
+#include "blend_body.h"
+#include "blit_body.h"
+#include "lanes_avx2.h"
+#if LANES_ID == GROUP_LANES_avx2
+using GroupLanes = tessmora::compositing::Avx2Lanes;
+#else
+using GroupLanes = tessmora::compositing::Avx2LaneStores;
+#endif
+#elif LANES_ID == GROUP_LANES_avx512
+TESSMORA_BEGIN_TARGET("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,popcnt")
+#include "blend_body.h"
+#include "blit_body.h"
+#include "lanes_avx512.h"
+using GroupLanes = tessmora::compositing::Avx512Lanes;
+#elif LANES_ID == GROUP_LANES_neon
+#include "blend_body.h"
+#include "blit_body.h"
+#include "lanes_neon.h"
+#include "lanes_paired.h"
+using GroupLanes = tessmora::compositing::NeonLanes;
+// The NEON blend runs paired groups (neon.cpp).
+#define GROUP_BLEND_LANES tessmora::compositing::PairedLanes<GroupLanes>
+#else
+#error "GROUP_LANES: avx2, avx2_lane_stores, avx512, neon or scalar"
+#endif
+#if !defined(GROUP_BLEND_LANES)
+#define GROUP_BLEND_LANES GroupLanes
+#endif
+
+namespace tessmora::compositing {
+namespace {
+
+template <class L>
+struct GroupBodies {
+    using Pixels = typename L::Pixels;
+    using Blit = BlitRows<L>;
+    using Blend = BlendRows<L>;
+    using Paint = typename Blend::Paint;
+
+    static void
+    blit_division(std::uint8_t *destination, const std::uint8_t *source)
+    {
+        const Pixels s = L::load(source);
+        L::store(destination,
+                 Blit::divided(s, L::load(destination), byte_of<L, 3>(s)));
+    }
+
+    static void
+    blit_over_opaque(std::uint8_t *destination, const std::uint8_t *source)
+    {
+        const Pixels s = L::load(source);
+        L::store(destination,
+                 Blit::over_opaque(s, L::load(destination), byte_of<L, 3>(s)));
+    }
+
+    // The tie flag goes to memory, so that no branch follows it.
+    template <bool over_opaque>
+    static void
+    blend_float_filter(std::uint8_t *destination, const std::uint8_t *coverage,
+                       const Paint &paint, bool *near_tie)
+    {
+        const Pixels cov = L::load_coverage(coverage);
+        const Pixels d = L::load(destination);
+        const auto filtered = Blend::filter(
+            cov, d, byte_of<L, 3>(d), L::nonzero(cov), over_opaque, paint);
+        L::store(destination, filtered.bytes);
+        *near_tie = filtered.near_tie;
+    }
+
+    static void
+    blend_double_body(std::uint8_t *destination, const std::uint8_t *coverage,
+                      const Paint &paint, bool *near_tie)
+    {
+        const Pixels cov = L::load_coverage(coverage);
+        const Pixels d = L::load(destination);
+        const Pixels channels[4] = {byte_of<L, 0>(d), byte_of<L, 1>(d),
+                                    byte_of<L, 2>(d), byte_of<L, 3>(d)};
+        const auto live = L::nonzero(cov);
+        const auto low =
+            Blend::template double_half<true, 0>(cov, channels, live, paint);
+        const auto high =
+            Blend::template double_half<true, 1>(cov, channels, live, paint);
+        L::store(
+            destination,
+            L::pack_bytes(L::doubles_to_lanes(low.bytes[0], high.bytes[0]),
+                          L::doubles_to_lanes(low.bytes[1], high.bytes[1]),
+                          L::doubles_to_lanes(low.bytes[2], high.bytes[2]),
+                          L::doubles_to_lanes(low.bytes[3], high.bytes[3])));
+        *near_tie = low.near_tie | high.near_tie;
+    }
+
+    static void
+    store_whole(std::uint8_t *destination, const std::uint8_t *source)
+    {
+        L::store(destination, L::load(source));
+    }
+
+    // The lanes whose source alpha is not 0.
+    static void
+    store_some_lanes(std::uint8_t *destination, const std::uint8_t *source)
+    {
+        const Pixels s = L::load(source);
+        L::store_masked(destination, s, L::nonzero(byte_of<L, 3>(s)));
+    }
+};
+
+}  // namespace
+}  // namespace tessmora::compositing
+
+using Bodies = tessmora::compositing::GroupBodies<GroupLanes>;
+using BlendBodies = tessmora::compositing::GroupBodies<GROUP_BLEND_LANES>;
+using BlendPaint = BlendBodies::Paint;
+
+extern "C" [[gnu::flatten]] void
+blit_division(std::uint8_t *d, const std::uint8_t *s)
+{
+    Bodies::blit_division(d, s);
+}
+extern "C" [[gnu::flatten]] void
+blit_over_opaque(std::uint8_t *d, const std::uint8_t *s)
+{
+    Bodies::blit_over_opaque(d, s);
+}
+extern "C" [[gnu::flatten]] void
+blend_float_filter(std::uint8_t *d, const std::uint8_t *c,
+                   const BlendPaint &paint, bool *near_tie)
+{
+    BlendBodies::blend_float_filter<false>(d, c, paint, near_tie);
+}
+extern "C" [[gnu::flatten]] void
+blend_float_filter_over_opaque(std::uint8_t *d, const std::uint8_t *c,
+                               const BlendPaint &paint, bool *near_tie)
+{
+    BlendBodies::blend_float_filter<true>(d, c, paint, near_tie);
+}
+extern "C" [[gnu::flatten]] void
+blend_double_body(std::uint8_t *d, const std::uint8_t *c,
+                  const BlendPaint &paint, bool *near_tie)
+{
+    BlendBodies::blend_double_body(d, c, paint, near_tie);
+}
+extern "C" [[gnu::flatten]] void
+store_whole(std::uint8_t *d, const std::uint8_t *s)
+{
+    Bodies::store_whole(d, s);
+}
+extern "C" [[gnu::flatten]] void
+store_some_lanes(std::uint8_t *d, const std::uint8_t *s)
+{
+    Bodies::store_some_lanes(d, s);
+}
+
+#if LANES_ID != GROUP_LANES_neon
+TESSMORA_END_TARGET
+#endif
+
+#endif
