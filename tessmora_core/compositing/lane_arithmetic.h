@@ -7,9 +7,13 @@
 // step then takes it, and otherwise composes the generic operations.
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
 
+#include <cstdint>
+
+#include "exactness.h"
 #include "lane_interface.h"
+#include "path_counts.h"
 
 namespace tessmora::compositing {
 namespace {

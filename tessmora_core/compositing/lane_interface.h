@@ -103,9 +103,13 @@
 //                               be absent
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
 
 #include <concepts>
+#include <cstdint>
+#include <type_traits>
+
+#include "exactness.h"
 
 namespace tessmora::compositing {
 

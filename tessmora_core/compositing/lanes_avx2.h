@@ -18,9 +18,18 @@
 // otherwise) was 10 % slower than it.
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
 
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+
+#include "exactness.h"
 #include "lane_interface.h"
+#include "path_counts.h"
+#include "pixel.h"
+#include "short_copy.h"
+#include "shuffles_x86.h"
 
 namespace tessmora::compositing {
 namespace {

@@ -8,9 +8,16 @@
 // lanes they leave out, so partial groups read and write nothing else.
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
 
+#include <cstdint>
+#include <immintrin.h>
+
+#include "exactness.h"
 #include "lane_interface.h"
+#include "path_counts.h"
+#include "pixel.h"
+#include "shuffles_x86.h"
 
 namespace tessmora::compositing {
 namespace {

@@ -14,9 +14,15 @@
 // and a correction step.
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
+
+#include <arm_neon.h>
+#include <cstdint>
+#include <cstring>
 
 #include "lane_interface.h"
+#include "path_counts.h"
+#include "short_copy.h"
 
 namespace tessmora::compositing {
 namespace {

@@ -14,7 +14,10 @@
 // region where it has one.
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
+
+#include <cstdint>
+#include <type_traits>
 
 #include "lane_interface.h"
 

@@ -8,6 +8,10 @@
 // being rounded on its own except for the two std::fma calls.
 #pragma once
 
+#if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
+#error "a baseline header first included inside an instruction-set region"
+#endif
+
 #include <cmath>
 #include <cstdint>
 

@@ -7,8 +7,9 @@
 // first failure as text; only plain data leaves the region.
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
