@@ -8,6 +8,10 @@
 // every index a walk forms, and both sides read the same formula.
 #pragma once
 
+#if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
+#error "a baseline header first included inside an instruction-set region"
+#endif
+
 #include <algorithm>
 #include <cstdint>
 

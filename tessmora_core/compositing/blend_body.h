@@ -3,7 +3,7 @@
 // group, one per 32-bit lane, and half a group per double vector.
 //
 // Included by each vector variant's file inside its instruction-set region
-// (target_region.h), so everything here is a template over L.  A row runs
+// (vector_prelude.h), so everything here is a template over L.  A row runs
 // in groups from its first pixel; the last group may be partial, and then
 // its loads read only the row's bytes and its lanes past the row have
 // coverage 0.  A row whose destination overlaps its coverage bytes goes
@@ -24,9 +24,20 @@
 // the double body directly.
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
 
+#include <cstddef>
+#include <cstdint>
+
+#include "addressing.h"
+#include "compositing.h"
+#include "exactness.h"
 #include "lane_arithmetic.h"
+#include "overlap.h"
+#include "path_counts.h"
+#include "pixel.h"
+#include "prefetch.h"
+#include "scalar_rows.h"
 
 namespace tessmora::compositing {
 namespace {

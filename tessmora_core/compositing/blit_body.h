@@ -3,7 +3,7 @@
 // lane, red in the lane's low byte and alpha in its high byte.
 //
 // Included by each vector variant's file inside its instruction-set region
-// (target_region.h), so everything here is a template over L.  A row runs
+// (vector_prelude.h), so everything here is a template over L.  A row runs
 // in groups from its first pixel; the last group may be partial, and then
 // its loads read only the row's bytes and its lanes past the row have
 // effective alpha 0.  A row the vector code cannot take exactly (its
@@ -25,9 +25,19 @@
 // own the pixels in between.
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "exactness.h"
 #include "lane_arithmetic.h"
+#include "overlap.h"
+#include "path_counts.h"
+#include "pixel.h"
+#include "prefetch.h"
+#include "scalar_rows.h"
 
 namespace tessmora::compositing {
 namespace {

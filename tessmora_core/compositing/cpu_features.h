@@ -3,6 +3,10 @@
 // themselves use only cpuid and xgetbv.
 #pragma once
 
+#if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
+#error "a baseline header first included inside an instruction-set region"
+#endif
+
 namespace tessmora::compositing {
 
 // AVX2, FMA and POPCNT instructions, with the YMM state saved by the OS.

@@ -8,6 +8,10 @@
 // held to the accuracies stated here (lanes_*.h say how they meet them).
 #pragma once
 
+#if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
+#error "a baseline header first included inside an instruction-set region"
+#endif
+
 #include <cmath>
 #include <cstdint>
 

@@ -29,6 +29,12 @@
 // cannot change it, and no floating-point environment reaches it.
 #pragma once
 
+// Its choice between the instruction and the integer path is made by the
+// target's own macros, so it must be compiled with baseline flags first.
+#if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
+#error "a baseline header first included inside an instruction-set region"
+#endif
+
 #include <bit>
 #include <cmath>
 #include <cstdint>

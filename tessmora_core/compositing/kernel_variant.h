@@ -10,6 +10,10 @@
 // CPU supports side by side with the scalar reference.
 #pragma once
 
+#if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
+#error "a baseline header first included inside an instruction-set region"
+#endif
+
 #include <cstddef>
 
 #include "compositing.h"

@@ -3,11 +3,17 @@
 // instruction-set region, so only templates over L live here.
 //
 // Some steps an instruction set may also offer as one faster operation of
-// its own; the step then takes it, and otherwise composes the generic
-// operations.
+// its own, and says so by a flag (lane_interface.h: native operations); the
+// step then takes it, and otherwise composes the generic operations.
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
+
+#include <cstdint>
+
+#include "exactness.h"
+#include "lane_interface.h"
+#include "path_counts.h"
 
 namespace tessmora::compositing {
 namespace {
@@ -25,7 +31,7 @@ byte_of(typename L::Pixels v)
     else if constexpr (c == 3) {
         return L::template shift_right<24>(v);
     }
-    else if constexpr (requires { L::template middle_byte<c>(v); }) {
+    else if constexpr (L::native_middle_byte) {
         return L::template middle_byte<c>(v);
     }
     else {
@@ -53,8 +59,7 @@ template <class L>
 struct FloorDivisor {
     using Floats = typename L::Floats;
     using Pixels = typename L::Pixels;
-    static constexpr bool divides =
-        requires(Floats y) { L::floor_divide(y, y); };
+    static constexpr bool divides = L::native_floor_divide;
 
     Floats q;
     Floats r;  // unused where the lanes divide
@@ -103,7 +108,7 @@ template <class L>
 typename L::Pixels
 quotient_by_65025(typename L::Floats n)
 {
-    if constexpr (requires { L::quotient_by_65025(n); }) {
+    if constexpr (L::native_quotient_by_65025) {
         return L::quotient_by_65025(n);
     }
     else {
@@ -137,7 +142,7 @@ template <class L, class Values>
 Values
 largest_distance_to_nearest(Values a, Values b, Values c)
 {
-    if constexpr (requires { L::largest_distance_to_nearest(a, b, c); }) {
+    if constexpr (L::native_largest_distance_to_nearest) {
         return L::largest_distance_to_nearest(a, b, c);
     }
     else {

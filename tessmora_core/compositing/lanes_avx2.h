@@ -18,7 +18,18 @@
 // otherwise) was 10 % slower than it.
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
+
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+
+#include "exactness.h"
+#include "lane_interface.h"
+#include "path_counts.h"
+#include "pixel.h"
+#include "short_copy.h"
+#include "shuffles_x86.h"
 
 namespace tessmora::compositing {
 namespace {
@@ -34,6 +45,10 @@ struct Avx2LanesStoring {
     // each, packing the pixels that need the blit's division cost more over
     // mixed content than the division it saved, so groups divide in place.
     static constexpr bool stages_division = false;
+    // Steps left to the generic code (lane_interface.h).
+    static constexpr bool native_floor_divide = false;
+    static constexpr bool native_quotient_by_65025 = false;
+    static constexpr bool native_largest_distance_to_nearest = false;
     using Pixels = __m256i;
     using Floats = __m256;
     struct Mask {
@@ -188,6 +203,7 @@ struct Avx2LanesStoring {
         return _mm256_srli_epi32(_mm256_mulhi_epu16(x, splat(k)), shift - 16);
     }
     // Byte 1 or 2 of each lane, zero-extended: one shuffle.
+    static constexpr bool native_middle_byte = true;
     template <int c>
     static Pixels
     middle_byte(Pixels v)
@@ -521,6 +537,10 @@ struct Avx2LanesStoring {
 
 using Avx2Lanes = Avx2LanesStoring<SomeLanesStore::masked>;
 using Avx2LaneStores = Avx2LanesStoring<SomeLanesStore::lane_by_lane>;
+
+static_assert(LaneSet<Avx2Lanes> && LaneSet<Avx2LaneStores>);
+static_assert(lane_set_flags_match<Avx2Lanes> &&
+              lane_set_flags_match<Avx2LaneStores>);
 
 }  // namespace
 }  // namespace tessmora::compositing

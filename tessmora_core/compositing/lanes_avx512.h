@@ -8,7 +8,16 @@
 // lanes they leave out, so partial groups read and write nothing else.
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
+
+#include <cstdint>
+#include <immintrin.h>
+
+#include "exactness.h"
+#include "lane_interface.h"
+#include "path_counts.h"
+#include "pixel.h"
+#include "shuffles_x86.h"
 
 namespace tessmora::compositing {
 namespace {
@@ -18,6 +27,8 @@ struct Avx512Lanes {
     // Compress and expand are single instructions, so the blit packs the
     // pixels that need its division (blit_body.h).
     static constexpr bool stages_division = true;
+    // A step left to the generic code (lane_interface.h).
+    static constexpr bool native_floor_divide = false;
     // A masked store of sixteen lanes costs what a plain one does on the
     // cores this variant was measured on; a test would only add a branch.
     static constexpr bool plain_store_when_whole = false;
@@ -134,6 +145,7 @@ struct Avx512Lanes {
         return _mm512_srli_epi32(_mm512_mulhi_epu16(x, splat(k)), shift - 16);
     }
     // Byte 1 or 2 of each lane, zero-extended: one shuffle.
+    static constexpr bool native_middle_byte = true;
     template <int c>
     static Pixels
     middle_byte(Pixels v)
@@ -320,6 +332,7 @@ struct Avx512Lanes {
                                   _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC),
             two23);
     }
+    static constexpr bool native_quotient_by_65025 = true;
     // floor(n / 65025) for integral 0 <= n < 2^24, as two exact floors by
     // 255 (exactness.h): 2^23 plus the exact product n * reciprocal255_up,
     // rounded down, is 2^23 + floor(n / 255), and the bits of 2^23 + k are
@@ -364,6 +377,7 @@ struct Avx512Lanes {
     {
         return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ);
     }
+    static constexpr bool native_largest_distance_to_nearest = true;
     // The largest |v - the nearest integer| of three: the range instruction
     // takes the larger magnitude of two and clears its sign.
     static constexpr int larger_magnitude_sign_cleared = 0x0b;
@@ -503,6 +517,9 @@ struct Avx512Lanes {
         return static_cast<DoubleMask>(m >> (8 * half));
     }
 };
+
+static_assert(LaneSet<Avx512Lanes>);
+static_assert(lane_set_flags_match<Avx512Lanes>);
 
 }  // namespace
 }  // namespace tessmora::compositing

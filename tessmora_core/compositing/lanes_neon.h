@@ -14,7 +14,15 @@
 // and a correction step.
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
+
+#include <arm_neon.h>
+#include <cstdint>
+#include <cstring>
+
+#include "lane_interface.h"
+#include "path_counts.h"
+#include "short_copy.h"
 
 namespace tessmora::compositing {
 namespace {
@@ -24,6 +32,10 @@ struct NeonLanes {
     static constexpr bool stages_division = false;
     // A store of some lanes writes them one by one.
     static constexpr bool plain_store_when_whole = true;
+    // Steps left to the generic code (lane_interface.h).
+    static constexpr bool native_middle_byte = false;
+    static constexpr bool native_quotient_by_65025 = false;
+    static constexpr bool native_largest_distance_to_nearest = false;
     using Pixels = uint32x4_t;
     using Floats = float32x4_t;
     struct Mask {
@@ -317,6 +329,7 @@ struct NeonLanes {
     {
         return vfmaq_f32(c, a, b);
     }
+    static constexpr bool native_floor_divide = true;
     // floor(y / q) of the correctly rounded quotient, converted toward
     // minus infinity in one step: for the quotients the bodies divide
     // (exactness.h) the rounding never reaches the next integer.
@@ -456,6 +469,9 @@ struct NeonLanes {
         }
     }
 };
+
+static_assert(LaneSet<NeonLanes>);
+static_assert(lane_set_flags_match<NeonLanes>);
 
 }  // namespace
 }  // namespace tessmora::compositing

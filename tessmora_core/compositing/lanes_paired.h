@@ -7,13 +7,19 @@
 // fewer instructions per pixel on them; the arithmetic per pixel is the
 // same.  Compress and expand have no paired form, so the blit divides in
 // place.  The operations some lanes offer as one faster step of their own
-// (lane_arithmetic.h) are passed on where L has them.
+// (lane_interface.h: native operations) are passed on where L's flags say
+// it has them, and the flags with them.
 //
 // Included after vector_prelude.h, inside the variant's instruction-set
 // region where it has one.
 #pragma once
 
-#include "prelude_check.h"
+#include "vector_prelude.h"  // first: marks region code
+
+#include <cstdint>
+#include <type_traits>
+
+#include "lane_interface.h"
 
 namespace tessmora::compositing {
 namespace {
@@ -23,6 +29,12 @@ struct PairedLanes {
     static constexpr int lanes = 2 * L::lanes;
     static constexpr bool stages_division = false;
     static constexpr bool plain_store_when_whole = L::plain_store_when_whole;
+    static constexpr bool native_middle_byte = L::native_middle_byte;
+    static constexpr bool native_floor_divide = L::native_floor_divide;
+    static constexpr bool native_quotient_by_65025 =
+        L::native_quotient_by_65025;
+    static constexpr bool native_largest_distance_to_nearest =
+        L::native_largest_distance_to_nearest;
 
     template <class T>
     struct Halves {
@@ -91,9 +103,7 @@ struct PairedLanes {
     template <class T>
     static T
     largest_distance_to_nearest(T a, T b, T c)
-        requires requires(decltype(a.low) v) {
-            L::largest_distance_to_nearest(v, v, v);
-        }
+        requires L::native_largest_distance_to_nearest
     {
         return {L::largest_distance_to_nearest(a.low, b.low, c.low),
                 L::largest_distance_to_nearest(a.high, b.high, c.high)};
@@ -239,9 +249,7 @@ struct PairedLanes {
     template <int c>
     static Pixels
     middle_byte(Pixels v)
-        requires requires(typename L::Pixels p) {
-            L::template middle_byte<c>(p);
-        }
+        requires L::native_middle_byte
     {
         return {L::template middle_byte<c>(v.low),
                 L::template middle_byte<c>(v.high)};
@@ -333,33 +341,33 @@ struct PairedLanes {
     }
     static Pixels
     floor_divide(Floats y, Floats q)
-        requires requires(typename L::Floats f) { L::floor_divide(f, f); }
+        requires L::native_floor_divide
     {
         return {L::floor_divide(y.low, q.low),
                 L::floor_divide(y.high, q.high)};
     }
     static Floats
     floor_of_product(Floats a, Floats b)
-        requires requires(typename L::Floats f) { L::floor_of_product(f, f); }
+        requires(!L::native_floor_divide)
     {
         return {L::floor_of_product(a.low, b.low),
                 L::floor_of_product(a.high, b.high)};
     }
     static Floats
     reciprocal_estimate(Floats v)
-        requires requires(typename L::Floats f) { L::reciprocal_estimate(f); }
+        requires(!L::native_floor_divide)
     {
         return {L::reciprocal_estimate(v.low), L::reciprocal_estimate(v.high)};
     }
     static Pixels
     truncate_to_int(Floats v)
-        requires requires(typename L::Floats f) { L::truncate_to_int(f); }
+        requires(!L::native_floor_divide)
     {
         return {L::truncate_to_int(v.low), L::truncate_to_int(v.high)};
     }
     static Pixels
     quotient_by_65025(Floats n)
-        requires requires(typename L::Floats f) { L::quotient_by_65025(f); }
+        requires L::native_quotient_by_65025
     {
         return {L::quotient_by_65025(n.low), L::quotient_by_65025(n.high)};
     }

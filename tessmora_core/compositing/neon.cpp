@@ -23,6 +23,8 @@ namespace {
 // against 2.31 times fewer instructions per pixel than the scalar code, on
 // mixed content).
 using BlendLanes = PairedLanes<NeonLanes>;
+static_assert(LaneSet<BlendLanes>);
+static_assert(lane_set_flags_match<BlendLanes>);
 }  // namespace
 
 const KernelVariant neon_variant = {

@@ -8,6 +8,10 @@
 // spans may lie in different objects.
 #pragma once
 
+#if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
+#error "a baseline header first included inside an instruction-set region"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 

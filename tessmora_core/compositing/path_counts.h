@@ -4,6 +4,10 @@
 // In every other build TESSMORA_COUNT_PATH expands to nothing.
 #pragma once
 
+#if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
+#error "a baseline header first included inside an instruction-set region"
+#endif
+
 #include <cstdint>
 
 namespace tessmora::compositing {

@@ -9,6 +9,10 @@
 // round once on every target (fused_multiply_add.h says how and why).
 #pragma once
 
+#if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
+#error "a baseline header first included inside an instruction-set region"
+#endif
+
 #include <cstdint>
 
 #include "fused_multiply_add.h"

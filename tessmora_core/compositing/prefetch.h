@@ -15,6 +15,10 @@
 // prefetch never faults and changes no byte.
 #pragma once
 
+#if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
+#error "a baseline header first included inside an instruction-set region"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 

@@ -20,17 +20,18 @@
 // lies inside its buffer (check_*_bounds has passed; the walks compute the
 // very indices it checked, addressing.h).  A walk is a template over its
 // Rows type and this header holds nothing else, so a vector variant
-// includes it inside its instruction-set region (after vector_prelude.h,
-// which holds its includes): the walk is then built for that instruction
-// set, and the per-call paint never crosses a call between code built for
-// different instruction sets.
+// includes it inside its instruction-set region (vector_prelude.h), where
+// its includes are already done: the walk is then built for that
+// instruction set, and the per-call paint never crosses a call between code
+// built for different instruction sets.  The scalar variant includes it
+// too.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "addressing.h"
-#include "pixel.h"
+#include "compositing.h"
 #include "prefetch.h"
 
 namespace tessmora::compositing {

@@ -10,6 +10,10 @@
 // (fused_multiply_add.h), chosen by the baseline target, and rounds once.
 #pragma once
 
+#if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
+#error "a baseline header first included inside an instruction-set region"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 

@@ -4,6 +4,10 @@
 // by vector_prelude.h.
 #pragma once
 
+#if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
+#error "a baseline header first included inside an instruction-set region"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

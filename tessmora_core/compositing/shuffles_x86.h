@@ -6,6 +6,10 @@
 // includes this before any instruction-set region opens.
 #pragma once
 
+#if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
+#error "a baseline header first included inside an instruction-set region"
+#endif
+
 #include <array>
 #include <cstdint>
 

@@ -1,0 +1,41 @@
+// The checks of the AVX2 lane sets (lane_operation_checks.h), built inside
+// the region that avx2.cpp builds its variants in, so that they run the
+// same instructions.  The paired lanes, which the NEON variant runs, are
+// checked here over the AVX2 lanes as well: their code is the same for any
+// lanes, and here it runs without an emulator.
+#include "lane_checks.h"
+
+#if defined(TESSMORA_WITH_AVX2)
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "vector_prelude.h"
+
+TESSMORA_BEGIN_TARGET("avx2,fma,popcnt")
+#include "lane_operation_checks.h"
+#include "lanes_avx2.h"
+#include "lanes_paired.h"
+
+namespace lane_checks {
+
+using compositing::Avx2Lanes;
+using compositing::Avx2LaneStores;
+using compositing::cpu_runs_avx2_fma;
+using compositing::PairedLanes;
+
+static_assert(compositing::LaneSet<PairedLanes<Avx2Lanes>>);
+static_assert(compositing::lane_set_flags_match<PairedLanes<Avx2Lanes>>);
+
+const LaneSetChecks avx2_checks =
+    checks_of<Avx2Lanes>("avx2", cpu_runs_avx2_fma);
+const LaneSetChecks avx2_lane_stores_checks =
+    checks_of<Avx2LaneStores>("avx2_lane_stores", cpu_runs_avx2_fma);
+const LaneSetChecks avx2_paired_checks =
+    checks_of<PairedLanes<Avx2Lanes>>("avx2_paired", cpu_runs_avx2_fma);
+
+}  // namespace lane_checks
+TESSMORA_END_TARGET
+
+#endif

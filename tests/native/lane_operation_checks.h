@@ -1,0 +1,664 @@
+// Each lane operation checked on its own against its contract
+// (lane_interface.h), written once over the lanes `L` and built inside each
+// instruction set's region (lane_checks_*.cpp), so that the real
+// instructions answer.  Where an input space is small enough every input
+// is tried; the floor divisor, whose floor is monotone in the dividend, is
+// tried at both sides of every step of its quotient.  A check returns its
+// first failure as text; only plain data leaves the region.
+#pragma once
+
+#include "vector_prelude.h"  // first: marks region code
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "lane_arithmetic.h"
+#include "lane_checks.h"
+#include "lane_interface.h"
+
+namespace lane_checks {
+namespace {
+
+namespace compositing = tessmora::compositing;
+
+CheckResult
+passed()
+{
+    return CheckResult{false, {}};
+}
+
+[[gnu::format(printf, 1, 2)]] CheckResult
+failure(const char *format, ...)
+{
+    CheckResult result{true, {}};
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(result.message, sizeof result.message, format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+template <class L>
+struct Words {
+    alignas(64) std::uint32_t at[L::lanes];
+
+    const std::uint8_t *
+    bytes() const
+    {
+        return reinterpret_cast<const std::uint8_t *>(at);
+    }
+    typename L::Pixels
+    pixels() const
+    {
+        return L::load(bytes());
+    }
+    static Words
+    of(typename L::Pixels v)
+    {
+        Words words;
+        L::store(reinterpret_cast<std::uint8_t *>(words.at), v);
+        return words;
+    }
+};
+
+// Lanes first, first + 1, ..., none past last.
+template <class L>
+typename L::Pixels
+counting_from(std::uint32_t first, std::uint32_t last)
+{
+    Words<L> words;
+    for (int lane = 0; lane < L::lanes; ++lane) {
+        const std::uint32_t value = first + static_cast<std::uint32_t>(lane);
+        words.at[lane] = value < last ? value : last;
+    }
+    return words.pixels();
+}
+
+template <class L>
+typename L::Mask
+mask_of_bits(std::uint32_t bits)
+{
+    Words<L> words;
+    for (int lane = 0; lane < L::lanes; ++lane) {
+        words.at[lane] = (bits >> lane) & 1;
+    }
+    return L::equal(words.pixels(), L::splat(1));
+}
+
+// The lowest lane of m, or -1.
+template <class L>
+int
+first_lane(typename L::Mask m)
+{
+    for (int lane = 0; lane < L::lanes; ++lane) {
+        if (L::any(L::both(m, L::but_not(L::first_lanes(lane + 1),
+                                         L::first_lanes(lane))))) {
+            return lane;
+        }
+    }
+    return -1;
+}
+
+// ---- memory ----------------------------------------------------------------
+
+// Every count of the partial loads, their data ending at a guard page.
+template <class L>
+CheckResult
+check_partial_loads(int, std::uint8_t *guard)
+{
+    constexpr int bytes = 4 * L::lanes;
+    for (int i = 0; i < bytes; ++i) {
+        guard[i - bytes] = static_cast<std::uint8_t>(7 * i + 1);  // never 0
+    }
+    for (int n = 0; n <= L::lanes; ++n) {
+        const std::uint8_t *pixels = guard - 4 * n;
+        const Words<L> loaded = Words<L>::of(L::load_partial(pixels, n));
+        const std::uint8_t *coverage = guard - n;
+        const Words<L> widened =
+            Words<L>::of(L::load_coverage_partial(coverage, n));
+        for (int lane = 0; lane < L::lanes; ++lane) {
+            std::uint32_t pixel = 0;
+            if (lane < n) {
+                std::memcpy(&pixel, pixels + 4 * lane, sizeof pixel);
+            }
+            if (loaded.at[lane] != pixel) {
+                return failure("load_partial of %d pixels: lane %d is %08x, "
+                               "want %08x",
+                               n, lane, loaded.at[lane], pixel);
+            }
+            const std::uint32_t byte = lane < n ? coverage[lane] : 0;
+            if (widened.at[lane] != byte) {
+                return failure("load_coverage_partial of %d bytes: lane %d "
+                               "is %u, want %u",
+                               n, lane, widened.at[lane], byte);
+            }
+        }
+    }
+    for (int n = 0; n <= bytes; ++n) {
+        const std::uint8_t *first = guard - n;
+        const Words<L> loaded = Words<L>::of(L::load_bytes_partial(first, n));
+        for (int i = 0; i < bytes; ++i) {
+            const int want = i < n ? first[i] : 0;
+            if (loaded.bytes()[i] != want) {
+                return failure("load_bytes_partial of %d bytes: byte %d is "
+                               "%u, want %d",
+                               n, i, loaded.bytes()[i], want);
+            }
+        }
+    }
+    const Words<L> whole = Words<L>::of(L::load(guard - bytes));
+    const Words<L> widened = Words<L>::of(L::load_coverage(guard - L::lanes));
+    for (int lane = 0; lane < L::lanes; ++lane) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, guard - bytes + 4 * lane, sizeof pixel);
+        if (whole.at[lane] != pixel ||
+            widened.at[lane] != guard[lane - L::lanes]) {
+            return failure("load or load_coverage: lane %d differs", lane);
+        }
+    }
+    return passed();
+}
+
+// The bytes from `area` on: the group's where `stored` has its lane (the
+// group starting at `group`), the canary elsewhere.
+template <class L>
+CheckResult
+check_stored(const char *what, const std::uint8_t *area, int area_bytes,
+             const std::uint8_t *group, const Words<L> &values,
+             std::uint32_t stored, std::uint8_t canary)
+{
+    for (int i = 0; i < area_bytes; ++i) {
+        const std::ptrdiff_t offset = area + i - group;
+        int want = canary;
+        if (offset >= 0 && offset < 4 * L::lanes &&
+            ((stored >> (offset / 4)) & 1)) {
+            want = values.bytes()[offset];
+        }
+        if (area[i] != want) {
+            return failure("%s, lanes %#x: byte %td from the group is %u, "
+                           "want %d",
+                           what, stored, offset, area[i], want);
+        }
+    }
+    return passed();
+}
+
+// store_masked with every mask, between canaries and before a guard page
+// (the lanes left out may lie past the buffer); store; count.
+template <class L>
+CheckResult
+check_stores(int, std::uint8_t *guard)
+{
+    constexpr int bytes = 4 * L::lanes;
+    constexpr std::uint8_t canary = 0xa5;
+    constexpr std::uint32_t all_lanes = (std::uint64_t{1} << L::lanes) - 1;
+    Words<L> values;
+    for (int lane = 0; lane < L::lanes; ++lane) {
+        values.at[lane] = 0x01020304u + 0x10101010u * lane;
+    }
+    const typename L::Pixels v = values.pixels();
+    std::uint8_t *area = guard - 3 * bytes;
+    std::uint8_t *group = area + bytes + 4;  // not aligned to its width
+    for (std::uint32_t bits = 0; bits <= all_lanes; ++bits) {
+        std::memset(area, canary, 3 * bytes);
+        const typename L::Mask m = mask_of_bits<L>(bits);
+        L::store_masked(group, v, m);
+        CheckResult result = check_stored<L>("store_masked", area, 3 * bytes,
+                                             group, values, bits, canary);
+        if (result.failed) {
+            return result;
+        }
+        const int lanes_in_mask = __builtin_popcount(bits);
+        if (L::count(m) != lanes_in_mask || L::any(m) != (bits != 0) ||
+            L::all(m) != (bits == all_lanes)) {
+            return failure("count, any or all of lanes %#x", bits);
+        }
+    }
+    for (int n = 0; n <= L::lanes; ++n) {
+        std::memset(guard - 2 * bytes, canary, 2 * bytes);
+        std::uint8_t *at_end = guard - 4 * n;
+        L::store_masked(at_end, v, L::first_lanes(n));
+        CheckResult result =
+            check_stored<L>("store_masked of first_lanes before a guard page",
+                            guard - 2 * bytes, 2 * bytes - 4 * n, at_end,
+                            values, (std::uint64_t{1} << n) - 1, canary);
+        if (result.failed) {
+            return result;
+        }
+        for (int i = 0; i < 4 * n; ++i) {
+            if (at_end[i] != values.bytes()[i]) {
+                return failure("store_masked of first_lanes(%d) before a "
+                               "guard page: byte %d differs",
+                               n, i);
+            }
+        }
+        if (L::count(L::first_lanes(n)) != n) {
+            return failure("count(first_lanes(%d)) is %d", n,
+                           L::count(L::first_lanes(n)));
+        }
+    }
+    std::memset(guard - 2 * bytes, canary, 2 * bytes);
+    L::store(guard - bytes, v);
+    return check_stored<L>("store", guard - 2 * bytes, 2 * bytes,
+                           guard - bytes, values, all_lanes, canary);
+}
+
+// ---- integer lanes ---------------------------------------------------------
+
+// Every value from -2^16 to 2^15 - 1 and the most negative ones, in every
+// channel.
+template <class L>
+CheckResult
+check_pack_bytes(int, std::uint8_t *)
+{
+    constexpr std::int32_t extremes[] = {INT32_MIN,  INT32_MIN + 1,
+                                         -(1 << 30), -(1 << 24),
+                                         -(1 << 20), -(1 << 17)};
+    constexpr int extreme_count = sizeof extremes / sizeof extremes[0];
+    constexpr int count = extreme_count + (1 << 16) + (1 << 15);
+    const auto value = [&](int i) {
+        i %= count;
+        return i < extreme_count ? extremes[i]
+                                 : -(1 << 16) + (i - extreme_count);
+    };
+    for (int first = 0; first < count; first += L::lanes) {
+        Words<L> channels[4];
+        for (int lane = 0; lane < L::lanes; ++lane) {
+            for (int c = 0; c < 4; ++c) {
+                channels[c].at[lane] =
+                    static_cast<std::uint32_t>(value(first + lane + c * 7919));
+            }
+        }
+        const Words<L> packed = Words<L>::of(
+            L::pack_bytes(channels[0].pixels(), channels[1].pixels(),
+                          channels[2].pixels(), channels[3].pixels()));
+        for (int lane = 0; lane < L::lanes; ++lane) {
+            for (int c = 0; c < 4; ++c) {
+                const auto input =
+                    static_cast<std::int32_t>(channels[c].at[lane]);
+                const int want = input < 0 ? 0 : input > 255 ? 255 : input;
+                const int got = packed.bytes()[4 * lane + c];
+                if (got != want) {
+                    return failure("pack_bytes: channel %d of %d gave %d, "
+                                   "want %d",
+                                   c, input, got, want);
+                }
+            }
+        }
+    }
+    return passed();
+}
+
+// Every weight, toward and from byte, in every byte of the group.
+template <class L>
+CheckResult
+check_lerp_bytes(int shard, std::uint8_t *)
+{
+    constexpr std::uint32_t inputs = 1u << 24;
+    constexpr std::uint32_t per_shard = inputs / lerp_bytes_shards;
+    constexpr int bytes = 4 * L::lanes;
+    const std::uint32_t end = per_shard * (shard + 1);
+    for (std::uint32_t first = per_shard * shard; first < end;
+         first += bytes) {
+        Words<L> weight, toward, from;
+        for (int i = 0; i < bytes; ++i) {
+            const std::uint32_t t = first + i;
+            reinterpret_cast<std::uint8_t *>(weight.at)[i] = t >> 16;
+            reinterpret_cast<std::uint8_t *>(toward.at)[i] = t >> 8;
+            reinterpret_cast<std::uint8_t *>(from.at)[i] = t;
+        }
+        const Words<L> lerped = Words<L>::of(
+            L::lerp_bytes(weight.pixels(), toward.pixels(), from.pixels()));
+        for (int i = 0; i < bytes; ++i) {
+            const unsigned w = weight.bytes()[i];
+            const unsigned a = toward.bytes()[i];
+            const unsigned b = from.bytes()[i];
+            const unsigned want = (w * a + (255 - w) * b + 127) / 255;
+            if (lerped.bytes()[i] != want) {
+                return failure("lerp_bytes(%u, %u, %u) in byte %d gave %u, "
+                               "want %u",
+                               w, a, b, i, lerped.bytes()[i], want);
+            }
+        }
+    }
+    return passed();
+}
+
+// div255 (multiply_shift_right) for every x below 2^16; multiply_small
+// for every a below 2^15 by the b that matter.
+template <class L>
+CheckResult
+check_multiplies(int, std::uint8_t *)
+{
+    for (std::uint32_t first = 0; first < (1u << 16); first += L::lanes) {
+        const typename L::Pixels x = counting_from<L>(first, 0xffff);
+        const Words<L> quotient = Words<L>::of(compositing::div255<L>(x));
+        const Words<L> inputs = Words<L>::of(x);
+        for (int lane = 0; lane < L::lanes; ++lane) {
+            if (quotient.at[lane] != inputs.at[lane] / 255) {
+                return failure("div255(%u) gave %u", inputs.at[lane],
+                               quotient.at[lane]);
+            }
+        }
+    }
+    constexpr std::uint32_t factors[] = {0, 1, 2, 254, 255, 256, 12345, 32767};
+    for (std::uint32_t b : factors) {
+        for (std::uint32_t first = 0; first < (1u << 15); first += L::lanes) {
+            const typename L::Pixels a = counting_from<L>(first, 0x7fff);
+            const Words<L> product =
+                Words<L>::of(L::multiply_small(a, L::splat(b)));
+            const Words<L> inputs = Words<L>::of(a);
+            for (int lane = 0; lane < L::lanes; ++lane) {
+                if (product.at[lane] != inputs.at[lane] * b) {
+                    return failure("multiply_small(%u, %u) gave %u",
+                                   inputs.at[lane], b, product.at[lane]);
+                }
+            }
+        }
+    }
+    return passed();
+}
+
+// ---- float lanes -----------------------------------------------------------
+
+// |r * v - 1| of every lane above `bound`, and the first such lane with its
+// error in units of 2^-24 (thousandths).
+template <class L>
+CheckResult
+check_relative_error(const char *what, std::uint32_t first,
+                     typename L::Floats v, typename L::Floats r, float bound)
+{
+    const typename L::Floats error =
+        L::multiply_add(r, v, L::splat_float(-1.0f));
+    const typename L::Floats magnitude =
+        L::max(error, L::sub(L::splat_float(0.0f), error));
+    const typename L::Mask too_far =
+        L::greater(magnitude, L::splat_float(bound));
+    if (!L::any(too_far)) {
+        return passed();
+    }
+    const int lane = first_lane<L>(too_far);
+    const Words<L> units = Words<L>::of(
+        L::round_to_int(L::mul(magnitude, L::splat_float(0x1p24f * 1000.0f))));
+    return failure("%s of %u is %.3f units of 2^-24 from its inverse, more "
+                   "than %.3f",
+                   what, first + lane, units.at[lane] / 1000.0,
+                   bound * 0x1p24);
+}
+
+// Every divisor 1 .. 65025 (the floor divisor's, at least 255, among them).
+template <class L>
+CheckResult
+check_reciprocal_estimate(int, std::uint8_t *)
+{
+    if constexpr (!L::native_floor_divide) {
+        for (std::uint32_t first = 1; first <= 65025; first += L::lanes) {
+            const typename L::Floats v =
+                L::to_float(counting_from<L>(first, 65025));
+            const CheckResult result = check_relative_error<L>(
+                "reciprocal_estimate", first, v, L::reciprocal_estimate(v),
+                1.5f * 0x1p-12f);
+            if (result.failed) {
+                return result;
+            }
+        }
+    }
+    return passed();
+}
+
+// Every integral total 1 .. 2^24 - 1.
+template <class L>
+CheckResult
+check_refined_reciprocal(int shard, std::uint8_t *)
+{
+    constexpr std::uint32_t per_shard = (1u << 24) / refined_reciprocal_shards;
+    const std::uint32_t end = per_shard * (shard + 1);
+    for (std::uint32_t first = shard == 0 ? 1 : per_shard * shard; first < end;
+         first += L::lanes) {
+        const typename L::Floats v =
+            L::to_float(counting_from<L>(first, end - 1));
+        const CheckResult result =
+            check_relative_error<L>("refined_reciprocal", first, v,
+                                    L::refined_reciprocal(v), 4.3f * 0x1p-24f);
+        if (result.failed) {
+            return result;
+        }
+    }
+    return passed();
+}
+
+// Over 1e-6 < v < 2^31: every third mantissa of 21 bits at exponents from
+// -19 to 30, and every one at exponent 0.
+template <class L>
+CheckResult
+check_refined_double_reciprocal(int, std::uint8_t *)
+{
+    constexpr std::uint32_t mantissas = 1u << 20;
+    for (int exponent = -19; exponent <= 30; ++exponent) {
+        const std::uint32_t step = exponent == 0 ? 1 : 3;
+        const typename L::Doubles scale =
+            L::splat_double(std::ldexp(1.0, exponent - 20));
+        for (std::uint32_t first = mantissas; first < 2 * mantissas;
+             first += step * L::lanes) {
+            Words<L> words;
+            for (int lane = 0; lane < L::lanes; ++lane) {
+                const std::uint32_t k = first + step * lane;
+                words.at[lane] = k < 2 * mantissas ? k : 2 * mantissas - 1;
+            }
+            const typename L::Pixels k = words.pixels();
+            const typename L::Doubles halves[2] = {
+                L::mul(L::template half_to_doubles<0>(k), scale),
+                L::mul(L::template half_to_doubles<1>(k), scale)};
+            for (const typename L::Doubles &v : halves) {
+                const typename L::Doubles error = L::multiply_add(
+                    L::refined_reciprocal(v), v, L::splat_double(-1.0));
+                const typename L::Doubles magnitude =
+                    L::max(error, L::sub(L::splat_double(0.0), error));
+                if (L::any(L::greater(magnitude, L::splat_double(0x1p-40)))) {
+                    return failure("refined_reciprocal of doubles: some v in "
+                                   "[%u, %u] * 2^%d is more than 2^-40 "
+                                   "from its inverse",
+                                   first, first + step * (L::lanes - 1),
+                                   exponent - 20);
+                }
+            }
+        }
+    }
+    return passed();
+}
+
+// The floor divisor of every q = 255 k (the blit's oa x 255, and 65025),
+// at y = v q - 2 .. v q + 1 for every quotient up to 262 and y below 2^24:
+// its floor is monotone in y, so it is right everywhere if right at both
+// sides of every step.  From 255 on the quotient need only stay 255 or
+// more (the pack limits it).
+template <class L>
+CheckResult
+check_floor_divisor(int, std::uint8_t *)
+{
+    constexpr std::uint32_t largest_quotient = 262;
+    for (std::uint32_t k = 1; k <= 255; ++k) {
+        const std::uint32_t q = 255 * k;
+        const auto divisor =
+            compositing::FloorDivisor<L>::of(L::splat_float(float(q)));
+        std::uint32_t dividends[4 * (largest_quotient + 2) + L::lanes];
+        int count = 0;
+        for (std::uint32_t v = 0; v <= largest_quotient + 1; ++v) {
+            for (std::int64_t d = -2; d <= 1; ++d) {
+                const std::int64_t y = std::int64_t{v} * q + d;
+                if (y >= 0 && y < (1 << 24) && y / q <= largest_quotient) {
+                    dividends[count++] = static_cast<std::uint32_t>(y);
+                }
+            }
+        }
+        for (int first = 0; first < count; first += L::lanes) {
+            Words<L> y;
+            for (int lane = 0; lane < L::lanes; ++lane) {
+                y.at[lane] = dividends[std::min(first + lane, count - 1)];
+            }
+            const Words<L> quotient =
+                Words<L>::of(divisor.floor(L::to_float(y.pixels())));
+            for (int lane = 0; lane < L::lanes; ++lane) {
+                const std::uint32_t want = y.at[lane] / q;
+                const std::uint32_t got = quotient.at[lane];
+                if (want < 255 ? got != want : got < 255 || got >= (1 << 15)) {
+                    return failure("floor divisor of %u: %u gave %u, want %u",
+                                   q, y.at[lane], got, want);
+                }
+            }
+        }
+    }
+    return passed();
+}
+
+// Every n below 2^24.
+template <class L>
+CheckResult
+check_quotient_by_65025(int shard, std::uint8_t *)
+{
+    constexpr std::uint32_t per_shard = (1u << 24) / quotient_by_65025_shards;
+    const std::uint32_t end = per_shard * (shard + 1);
+    for (std::uint32_t first = per_shard * shard; first < end;
+         first += L::lanes) {
+        const typename L::Pixels n = counting_from<L>(first, end - 1);
+        const Words<L> quotient =
+            Words<L>::of(compositing::quotient_by_65025<L>(L::to_float(n)));
+        for (int lane = 0; lane < L::lanes; ++lane) {
+            const std::uint32_t value = std::min(first + lane, end - 1);
+            if (quotient.at[lane] != value / 65025) {
+                return failure("quotient_by_65025(%u) gave %u, want %u", value,
+                               quotient.at[lane], value / 65025);
+            }
+        }
+    }
+    return passed();
+}
+
+// round_to_int and round_nearest at every half, ties to even; the largest
+// distance to the nearest integer (native or composed) at every eighth.
+template <class L>
+CheckResult
+check_rounding(int, std::uint8_t *)
+{
+    for (int first = -600; first < 600; first += L::lanes) {
+        Words<L> odd;
+        for (int lane = 0; lane < L::lanes; ++lane) {
+            odd.at[lane] = static_cast<std::uint32_t>(2 * (first + lane) + 1);
+        }
+        const Words<L> rounded = Words<L>::of(L::round_to_int(
+            L::mul(L::to_float(odd.pixels()), L::splat_float(0.5f))));
+        for (int lane = 0; lane < L::lanes; ++lane) {
+            const int k = first + lane;  // the input is k + 0.5
+            const int want = (k & 1) == 0 ? k : k + 1;
+            if (static_cast<std::int32_t>(rounded.at[lane]) != want) {
+                return failure("round_to_int(%d.5) gave %d", k,
+                               static_cast<std::int32_t>(rounded.at[lane]));
+            }
+        }
+    }
+    for (std::uint32_t first = 0; first < 255; first += L::lanes) {
+        // k + 0.5 for k = 0 .. 254, to doubles and back.
+        const typename L::Pixels odd =
+            L::add(L::template shift_left<1>(counting_from<L>(first, 254)),
+                   L::splat(1));
+        const typename L::Doubles half = L::splat_double(0.5);
+        const Words<L> rounded = Words<L>::of(L::doubles_to_lanes(
+            L::round_nearest(
+                L::mul(L::template half_to_doubles<0>(odd), half)),
+            L::round_nearest(
+                L::mul(L::template half_to_doubles<1>(odd), half))));
+        for (int lane = 0; lane < L::lanes; ++lane) {
+            const std::uint32_t k = std::min(first + lane, 254u);
+            const std::uint32_t want = (k & 1) == 0 ? k : k + 1;
+            if (rounded.at[lane] != want) {
+                return failure("round_nearest(%u.5) gave %u", k,
+                               rounded.at[lane]);
+            }
+        }
+    }
+    // Eighths x = e / 8 for e in -4096 .. 4095, the three arguments apart.
+    for (int first = -4096; first < 4096; first += L::lanes) {
+        Words<L> eighths[3];
+        Words<L> largest;
+        for (int lane = 0; lane < L::lanes; ++lane) {
+            int most = 0;
+            for (int a = 0; a < 3; ++a) {
+                const int e = (first + lane + 1361 * a + 4096) % 8192 - 4096;
+                eighths[a].at[lane] = static_cast<std::uint32_t>(e);
+                const int below = e & 7;  // e mod 8, e being negative or not
+                most = std::max(most, std::min(below, 8 - below));
+            }
+            largest.at[lane] = static_cast<std::uint32_t>(most);
+        }
+        const typename L::Floats eighth = L::splat_float(0.125f);
+        const typename L::Floats want =
+            L::mul(L::to_float(largest.pixels()), eighth);
+        const typename L::Floats got =
+            compositing::largest_distance_to_nearest<L>(
+                L::mul(L::to_float(eighths[0].pixels()), eighth),
+                L::mul(L::to_float(eighths[1].pixels()), eighth),
+                L::mul(L::to_float(eighths[2].pixels()), eighth));
+        const typename L::Mask wrong =
+            L::either(L::greater(got, want), L::greater(want, got));
+        if (L::any(wrong)) {
+            const int lane = first_lane<L>(wrong);
+            return failure("largest_distance_to_nearest of floats %d/8, %d/8 "
+                           "and %d/8 is not %u/8",
+                           static_cast<std::int32_t>(eighths[0].at[lane]),
+                           static_cast<std::int32_t>(eighths[1].at[lane]),
+                           static_cast<std::int32_t>(eighths[2].at[lane]),
+                           largest.at[lane]);
+        }
+        const typename L::Doubles double_eighth = L::splat_double(0.125);
+        for (int half = 0; half < 2; ++half) {
+            const auto doubles = [&](const Words<L> &words) {
+                // Through unsigned lanes: the values plus 4096, less it
+                // again, as doubles.
+                const typename L::Pixels shifted =
+                    L::add(words.pixels(), L::splat(4096));
+                const typename L::Doubles values =
+                    half == 0 ? L::template half_to_doubles<0>(shifted)
+                              : L::template half_to_doubles<1>(shifted);
+                return L::mul(L::sub(values, L::splat_double(4096.0)),
+                              double_eighth);
+            };
+            const typename L::Doubles got_double =
+                compositing::largest_distance_to_nearest<L>(
+                    doubles(eighths[0]), doubles(eighths[1]),
+                    doubles(eighths[2]));
+            const typename L::Doubles want_double = doubles(largest);
+            if (L::any(L::greater(got_double, want_double)) ||
+                L::any(L::greater(want_double, got_double))) {
+                return failure("largest_distance_to_nearest of doubles "
+                               "around %d/8 is wrong",
+                               first);
+            }
+        }
+    }
+    return passed();
+}
+
+template <class L>
+constexpr LaneSetChecks
+checks_of(const char *name, bool (*supported)())
+{
+    return LaneSetChecks{
+        name,
+        supported,
+        check_partial_loads<L>,
+        check_stores<L>,
+        check_pack_bytes<L>,
+        check_lerp_bytes<L>,
+        check_multiplies<L>,
+        L::native_floor_divide ? nullptr : check_reciprocal_estimate<L>,
+        check_refined_reciprocal<L>,
+        check_refined_double_reciprocal<L>,
+        check_floor_divisor<L>,
+        check_quotient_by_65025<L>,
+        check_rounding<L>,
+    };
+}
+
+}  // namespace
+}  // namespace lane_checks
