@@ -253,6 +253,30 @@ public:
     {
         return pages_.protect(0, 2, PageAccess::read_write);
     }
+    // Runs `composite` on `pixels` laid across the boundary with the
+    // untouched side sealed, and says whether it left the expected bytes.
+    template <typename Composite>
+    testing::AssertionResult
+    composites_to(const Bytes &pixels, int boundary, bool sealed_after,
+                  const Bytes &expected, Composite composite)
+    {
+        if (!fill_and_seal(pixels, boundary, sealed_after)) {
+            return testing::AssertionFailure() << "pages not sealed";
+        }
+        composite(compositing::WritableBytes{
+            row(boundary), static_cast<std::int64_t>(pixels.size())});
+        const bool same =
+            std::memcmp(row(boundary), expected.data(), expected.size()) == 0;
+        if (!unseal()) {
+            return testing::AssertionFailure() << "pages not unsealed";
+        }
+        return same ? testing::AssertionSuccess()
+                    : testing::AssertionFailure()
+                          << "bytes differ from the reference's, boundary "
+                          << boundary
+                          << (sealed_after ? ", sealed after"
+                                           : ", sealed before");
+    }
 
 private:
     GuardedPages pages_;
@@ -298,18 +322,13 @@ TEST_P(EveryVariantTest, BlitStoresNothingIntoUntouchedPixels)
                             call = with_mask(call, mask, count, step);
                         }
                         compositing::scalar_variant.alpha_blit(call);
-                        ASSERT_TRUE(pages.fill_and_seal(destination, boundary,
-                                                        sealed_after));
-                        call.destination = {pages.row(boundary), 4 * count};
-                        variant().alpha_blit(call);
-                        const bool same =
-                            std::memcmp(pages.row(boundary), expected.data(),
-                                        expected.size()) == 0;
-                        ASSERT_TRUE(pages.unseal());
-                        ASSERT_TRUE(same)
-                            << count << " pixels, boundary " << boundary
-                            << (sealed_after ? ", sealed after, "
-                                             : ", sealed before, ")
+                        ASSERT_TRUE(pages.composites_to(
+                            destination, boundary, sealed_after, expected,
+                            [&](compositing::WritableBytes row) {
+                                call.destination = row;
+                                variant().alpha_blit(call);
+                            }))
+                            << count << " pixels, "
                             << describe(coverage, content);
                     }
                 }
@@ -341,19 +360,13 @@ TEST_P(EveryVariantTest, BlendStoresNothingIntoUntouchedPixels)
                         auto call = blend_call(expected, count, 1, mask, count,
                                                1, 0, 0, 30, 140, 250, alpha);
                         compositing::scalar_variant.solid_mask_blend(call);
-                        ASSERT_TRUE(pages.fill_and_seal(frame, boundary,
-                                                        sealed_after));
-                        call.destination = {pages.row(boundary), 4 * count};
-                        variant().solid_mask_blend(call);
-                        const bool same =
-                            std::memcmp(pages.row(boundary), expected.data(),
-                                        expected.size()) == 0;
-                        ASSERT_TRUE(pages.unseal());
-                        ASSERT_TRUE(same)
-                            << count << " pixels, boundary " << boundary
-                            << (sealed_after ? ", sealed after, "
-                                             : ", sealed before, ")
-                            << "alpha " << alpha;
+                        ASSERT_TRUE(pages.composites_to(
+                            frame, boundary, sealed_after, expected,
+                            [&](compositing::WritableBytes row) {
+                                call.destination = row;
+                                variant().solid_mask_blend(call);
+                            }))
+                            << count << " pixels, alpha " << alpha;
                     }
                 }
             }
