@@ -13,10 +13,10 @@ The scenes, drawn from a fixed seed:
 - the 60 sprites through a soft 1-byte vignette mask (a masked blit).
 
 Before any timing, the module's frame of every scene is compared byte for
-byte with an independent NumPy model (exact_blit in common.py for the blit;
-for the blend, the double-precision steps in NumPy with each fused
-multiply-add emulated exactly by error-free transformations, the emulation
-first checked against math.fma).  Any difference ends the run.
+byte with an independent NumPy model (bench/numpy_model.py: the blit's
+integers; the blend's double-precision steps with each fused multiply-add
+emulated exactly by error-free transformations, the emulation first checked
+against math.fma).  Any difference ends the run.
 
 Each peer gets the same pixels in its own format, prepared in advance, and
 must honour every pixel's alpha and coverage: no shortcut that only holds
@@ -58,6 +58,8 @@ from PIL import Image, ImageChops
 from tessmora_core._accel_native import alpha_blit_rgba_u8, blend_solid_mask_rgba_u8
 
 import common
+import numpy_model
+from numpy_model import rounded_bytes
 
 WIDTH, HEIGHT = 1920, 1080
 SPRITE_SIDE = 128
@@ -74,11 +76,6 @@ def unit_grid(height, width):
     return v / (height - 1), u / (width - 1)
 
 
-def to_bytes(values):
-    # np.rint rounds half to even, as the blend's byte rounding does.
-    return np.clip(np.rint(values), 0, 255).astype(np.uint8)
-
-
 def opaque_background(rng):
     v, u = unit_grid(HEIGHT, WIDTH)
     pixels = np.empty((HEIGHT, WIDTH, 4), np.uint8)
@@ -87,7 +84,7 @@ def opaque_background(rng):
         60 + 120 * v + 25 * np.sin(7 * u + 2 * v),
         150 - 90 * u * v + 30 * np.cos(5 * u),
     ], axis=-1)
-    pixels[..., :3] = to_bytes(colour + rng.normal(0, 4, colour.shape))
+    pixels[..., :3] = rounded_bytes(colour + rng.normal(0, 4, colour.shape))
     pixels[..., 3] = 255
     return pixels
 
@@ -112,8 +109,8 @@ def sprite_images(rng, count=6):
         shade = 1 - 0.35 * (u + v) / (2 * radius)
         colour = base * shade[..., None] + 255 * 0.8 * highlight[..., None]
         pixels = np.empty((SPRITE_SIDE, SPRITE_SIDE, 4), np.uint8)
-        pixels[..., :3] = to_bytes(colour)
-        pixels[..., 3] = to_bytes(255 * coverage * opacity)
+        pixels[..., :3] = rounded_bytes(colour)
+        pixels[..., 3] = rounded_bytes(255 * coverage * opacity)
         images.append(pixels)
     return images
 
@@ -131,13 +128,13 @@ def vignette():
     centre = SPRITE_SIDE / 2
     v, u = np.mgrid[0:SPRITE_SIDE, 0:SPRITE_SIDE] + 0.5 - centre
     t = np.clip((np.hypot(u, v) / centre - 0.25) / 0.75, 0, 1)
-    return to_bytes(255 * (1 - t * t * (3 - 2 * t)))
+    return rounded_bytes(255 * (1 - t * t * (3 - 2 * t)))
 
 
 def overlay():
     v, u = unit_grid(HEIGHT, WIDTH)
     pixels = np.empty((HEIGHT, WIDTH, 4), np.uint8)
-    pixels[..., :3] = to_bytes(np.stack([10 + 30 * u, 20 + 25 * v, 70 + 60 * (1 - u)], -1))
+    pixels[..., :3] = rounded_bytes(np.stack([10 + 30 * u, 20 + 25 * v, 70 + 60 * (1 - u)], -1))
     pixels[..., 3] = 96
     return pixels
 
@@ -153,9 +150,9 @@ def layers(rng, count=4):
         wave = 0.5 + 0.7 * np.sin(2 * math.pi * (fx * u + fy * v) + phase)
         a, b, c = rng.uniform(0, 255, 3)
         pixels = np.empty((HEIGHT, WIDTH, 4), np.uint8)
-        pixels[..., :3] = to_bytes(np.stack([a + (255 - a) * u * 0.5, b * (1 - v * 0.5),
+        pixels[..., :3] = rounded_bytes(np.stack([a + (255 - a) * u * 0.5, b * (1 - v * 0.5),
                                              c * (0.5 + 0.5 * u * v)], -1))
-        pixels[..., 3] = to_bytes(255 * np.clip(wave, 0, 1))
+        pixels[..., 3] = rounded_bytes(255 * np.clip(wave, 0, 1))
         result.append(pixels)
     return result
 
@@ -181,7 +178,7 @@ def glyph_masks(rng, count=96):
             half = rng.uniform(0.8, 1.3)
             d = segment_distance(u, v, x0, y0, x1, y1)
             coverage = np.maximum(coverage, np.clip(half - d + 0.5, 0, 1))
-        masks.append(to_bytes(255 * coverage))
+        masks.append(rounded_bytes(255 * coverage))
     return masks
 
 
@@ -281,93 +278,7 @@ def clipped_draws(scene):
     return result
 
 
-# ---- the exact models ------------------------------------------------------
-
-SPLITTER = 134217729.0  # 2^27 + 1: splits a double into two 26-bit halves
-
-
-def two_product(a, b):
-    """p, e with p = a * b rounded and p + e = a * b exactly (Dekker)."""
-    p = a * b
-    t = SPLITTER * a
-    a_high = t - (t - a)
-    a_low = a - a_high
-    t = SPLITTER * b
-    b_high = t - (t - b)
-    b_low = b - b_high
-    e = ((a_high * b_high - p) + a_high * b_low + a_low * b_high) + a_low * b_low
-    return p, e
-
-
-def two_sum(a, b):
-    """s, e with s = a + b rounded and s + e = a + b exactly (Knuth)."""
-    s = a + b
-    b_virtual = s - a
-    e = (a - (s - b_virtual)) + (b - b_virtual)
-    return s, e
-
-
-def add_rounded_to_odd(a, b):
-    """a + b rounded to the neighbour with an odd last bit when inexact."""
-    s, e = two_sum(a, b)
-    even = (s.view(np.int64) & 1) == 0
-    return np.where((e != 0) & even, np.nextafter(s, np.where(e > 0, np.inf, -np.inf)), s)
-
-
-def fused_multiply_add(a, b, c):
-    """a * b + c rounded once, for arrays of doubles without overflow or
-    underflow: the exact product, an exact sum with c, and its low part
-    rounded to odd before the one rounding to nearest (Boldo and
-    Melquiond's emulation of FMA).  NumPy has no fused multiply-add."""
-    a, b, c = np.broadcast_arrays(*(np.asarray(x, np.float64) for x in (a, b, c)))
-    product_high, product_low = two_product(a, b)
-    sum_high, sum_low = two_sum(c, product_high)
-    return sum_high + add_rounded_to_odd(sum_low, product_low)
-
-
-def check_fused_multiply_add(rng, alphas):
-    """Compares the emulation with math.fma: on every (destination alpha,
-    coverage) pair of the output alpha at each alpha, and on a sample of the
-    colour steps and of arbitrary doubles."""
-    cases = []
-    for alpha in alphas:
-        destination_alpha = np.repeat(np.arange(256) / 255.0, 255)
-        source_alpha = (alpha / 255.0) * (np.tile(np.arange(1, 256), 256) / 255.0)
-        cases.append((destination_alpha, 1.0 - source_alpha, source_alpha))
-        dc = rng.integers(0, 256, 100_000)
-        da = rng.integers(0, 256, 100_000) / 255.0
-        sa = (alpha / 255.0) * (rng.integers(1, 256, 100_000) / 255.0)
-        colour = rng.integers(0, 256, 100_000).astype(np.float64)
-        cases.append((colour, sa, (1.0 - sa) * (da * dc)))
-    cases.append(tuple(rng.uniform(-1, 1, 100_000) * 2.0 ** rng.integers(-60, 60, 100_000)
-                       for _ in range(3)))
-    for a, b, c in cases:
-        emulated = fused_multiply_add(a, b, c)
-        for i in range(len(a)):
-            if emulated[i] != math.fma(a[i], b[i], c[i]):
-                sys.exit(f"fused multiply-add emulation differs from math.fma at "
-                         f"({a[i]!r}, {b[i]!r}, {c[i]!r})")
-
-
-def exact_blend(region, coverage, colour, alpha):
-    """The blend's double-precision steps for the pixels of `region` (a view
-    of the frame) under `coverage`, in place."""
-    covered = coverage != 0
-    pixels = region[covered].astype(np.float64)
-    destination_alpha = pixels[:, 3] / 255.0
-    source_alpha = (alpha / 255.0) * (coverage[covered] / 255.0)
-    one_minus_source_alpha = 1.0 - source_alpha
-    output_alpha = fused_multiply_add(destination_alpha, one_minus_source_alpha,
-                                      source_alpha)
-    safe_alpha = np.where(output_alpha > 1e-6, output_alpha, 1.0)
-    result = np.empty((len(pixels), 4), np.uint8)
-    for channel in range(3):
-        faded = one_minus_source_alpha * (destination_alpha * pixels[:, channel])
-        output = fused_multiply_add(float(colour[channel]), source_alpha, faded) / safe_alpha
-        result[:, channel] = to_bytes(output)
-    result[:, 3] = to_bytes(output_alpha * 255.0)
-    region[covered] = result
-
+# ---- the exact frame -----------------------------------------------------
 
 def exact_frame(scene):
     frame = scene.canvas.copy()
@@ -376,13 +287,12 @@ def exact_frame(scene):
         region = frame[y0:y0 + height, x0:x0 + width]
         image = images[index][iy:iy + height, ix:ix + width]
         if scene.kind == "blend":
-            exact_blend(region, image, TEXT_COLOUR, scene.alpha)
+            numpy_model.exact_blend(region, image, TEXT_COLOUR, scene.alpha)
             continue
         ea = image[..., 3].astype(np.uint32)
         if scene.kind == "masked":
-            coverage = scene.mask[iy:iy + height, ix:ix + width]
-            ea = (ea * coverage + 127) // 255
-        common.exact_blit(region, image, ea)
+            ea = numpy_model.masked_alpha(ea, scene.mask[iy:iy + height, ix:ix + width])
+        numpy_model.exact_blit(region, image, ea)
     return frame
 
 
@@ -716,7 +626,7 @@ def main(argv):
     scenes = make_scenes(rng)
     library = stream_library()
     sweep = private_cache_sweep()
-    check_fused_multiply_add(rng, sorted({s.alpha for s in scenes if s.kind == "blend"}))
+    numpy_model.check_fused_multiply_add(rng, sorted({s.alpha for s in scenes if s.kind == "blend"}))
 
     rows = []
     details = []
