@@ -1,5 +1,6 @@
-"""Shared pieces of the Python benchmarks: workloads, the exact blit in
-NumPy, pixel formats of the peers, the host's description and timing.
+"""Shared pieces of the Python benchmarks: workloads, pixel formats of the
+peers, the host's description and timing (the kernels' model in NumPy is
+bench/numpy_model.py).
 
 Random content has about 30 % opaque, 30 % transparent and 40 % partial
 alpha, for source, destination and mask alike, drawn from a fixed seed.
@@ -85,22 +86,6 @@ def median_seconds(run, prepare=None, repeats=15, warmup=2):
         if i >= warmup:
             times.append(elapsed)
     return statistics.median(times) / 1e9
-
-
-def exact_blit(destination, source, ea):
-    """The blit's integer formula on whole arrays: composites `source` (RGBA
-    rows) with effective alphas `ea` (uint32) onto `destination` in place.
-    The arrays may be views of a frame's region; they must not overlap."""
-    sc = source[..., :3].astype(np.uint32)
-    dc = destination[..., :3].astype(np.uint32)
-    da = destination[..., 3].astype(np.uint32)
-    w = (255 - ea) * da
-    oa = ea + (w + 127) // 255
-    q = np.maximum(oa * 255, 1)
-    v = (ea[..., None] * 255 * sc + w[..., None] * dc + (q // 2)[..., None]) // q[..., None]
-    touched = ea != 0
-    destination[..., :3] = np.where(touched[..., None], np.minimum(v, 255), dc)
-    destination[..., 3] = np.where(touched, oa, da)
 
 
 def premultiplied_bgra(rgba):

@@ -3,9 +3,9 @@
 Peers: pycairo/pixman (OVER with premultiplied ARGB32, an A8 mask for the
 masked blit, mask_surface for the blend; not exact), Pillow
 (alpha_composite; the masked blit as an alpha multiply then
-alpha_composite; paste(colour, box, mask) for the blend), and the exact blit
-formula written in NumPy (the blend formula in NumPy without its fused
-steps).  Every job composites onto a destination restored before each run,
+alpha_composite; paste(colour, box, mask) for the blend), and NumPy
+(bench/numpy_model.py: the exact blit formula, the blend's formula with its
+fused steps rounded twice, as NumPy computes them).  Every job composites onto a destination restored before each run,
 outside the timed region; "cold" runs also evict the caches first.  Prints
 megapixels per second (median) and the module's ratio to each peer.
 
@@ -23,6 +23,7 @@ from PIL import Image, ImageChops
 from tessmora_core._accel_native import alpha_blit_rgba_u8, blend_solid_mask_rgba_u8
 
 import common
+import numpy_model
 
 COLOUR = (40, 160, 220)
 ALPHA = 200
@@ -122,30 +123,17 @@ def pillow_blend(w):
 # ---- NumPy -----------------------------------------------------------------
 
 def numpy_blit(w):
-    common.exact_blit(w.destination, w.source, w.source[..., 3].astype(np.uint32))
+    numpy_model.exact_blit(w.destination, w.source, w.source[..., 3].astype(np.uint32))
 
 
 def numpy_masked_blit(w):
-    ea = (w.source[..., 3].astype(np.uint32) * w.mask + 127) // 255
-    common.exact_blit(w.destination, w.source, ea)
+    numpy_model.exact_blit(w.destination, w.source,
+                           numpy_model.masked_alpha(w.source[..., 3], w.mask))
 
 
 def numpy_blend(w):
-    d = w.destination.astype(np.float64)
-    coverage = w.mask.astype(np.float64)
-    destination_alpha = d[..., 3] / 255.0
-    source_alpha = (ALPHA / 255.0) * (coverage / 255.0)
-    one_minus = 1.0 - source_alpha
-    output_alpha = destination_alpha * one_minus + source_alpha
-    safe = np.where(output_alpha > 1e-6, output_alpha, 1.0)
-    colours = np.array(COLOUR, np.float64)
-    output = (colours * source_alpha[..., None]
-              + one_minus[..., None] * (destination_alpha[..., None] * d[..., :3])) / safe[..., None]
-    result = np.empty_like(w.destination)
-    result[..., :3] = np.clip(np.rint(output), 0, 255)
-    result[..., 3] = np.clip(np.rint(output_alpha * 255.0), 0, 255)
-    covered = w.mask != 0
-    w.destination[covered] = result[covered]
+    numpy_model.exact_blend(w.destination, w.mask, COLOUR, ALPHA,
+                            multiply_add=numpy_model.separately_rounded)
 
 
 JOBS = {

@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "call_builders.h"
 #include "kernel_variant.h"
 
 namespace kernel_workload {
@@ -90,36 +91,20 @@ run_tile(Job job, Workload &w, const compositing::KernelVariant &variant,
 {
     const auto side = static_cast<std::int32_t>(w.side);
     if (job == Job::blend) {
-        const compositing::SolidMaskBlendCall call{
-            {w.destination.data(),
-             static_cast<std::int64_t>(w.destination.size())},
-            {w.mask.data() + std::size_t(first_row) * side,
-             static_cast<std::int64_t>(std::size_t(rows) * side)},
-            side,
-            side,
-            side,
-            rows,
-            0,
-            first_row,
-            40,
-            160,
-            220,
-            200};
-        variant.solid_mask_blend(call);
+        const compositing::ReadOnlyBytes band = {
+            w.mask.data() + std::size_t(first_row) * side,
+            static_cast<std::int64_t>(std::size_t(rows) * side)};
+        variant.solid_mask_blend(testing_support::blend_call(
+            testing_support::writable(w.destination), side, side, band, side,
+            rows, 0, first_row, 40, 160, 220, 200));
         return;
     }
-    compositing::AlphaBlitCall call{};
-    call.destination = {w.destination.data(),
-                        static_cast<std::int64_t>(w.destination.size())};
-    call.source = {w.source.data(),
-                   static_cast<std::int64_t>(w.source.size())};
+    compositing::AlphaBlitCall call = testing_support::with_mask(
+        testing_support::blit_call(w.destination, side, w.source, side, side,
+                                   rows),
+        w.mask, side, 1);
     call.masked = job == Job::masked_blit;
-    call.mask = {w.mask.data(), static_cast<std::int64_t>(w.mask.size())};
-    call.destination_width = call.source_width = call.mask_width = side;
-    call.mask_channels = 1;
     call.destination_y0 = call.source_y0 = first_row;
-    call.copy_width = side;
-    call.copy_height = rows;
     variant.alpha_blit(call);
 }
 

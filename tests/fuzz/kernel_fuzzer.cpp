@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "call_builders.h"
 #include "compositing.h"
 #include "kernel_variant.h"
 
@@ -192,42 +193,28 @@ compositing::AlphaBlitCall
 blit_call(const Input &input, const World &world)
 {
     const std::int32_t *a = input.arguments;
-    return compositing::AlphaBlitCall{
-        .destination = {world.buffers[0], world.lengths[0]},
-        .source = {world.buffers[1], world.lengths[1]},
-        .mask = {world.buffers[2], world.lengths[2]},
-        .masked = input.masked,
-        .destination_width = a[0],
-        .source_width = a[1],
-        .mask_width = a[2],
-        .mask_channels = a[3],
-        .destination_x0 = a[4],
-        .destination_y0 = a[5],
-        .source_x0 = a[6],
-        .source_y0 = a[7],
-        .copy_width = a[8],
-        .copy_height = a[9],
-    };
+    // Unmasked calls carry the mask buffer too, which they must ignore.
+    compositing::AlphaBlitCall call = testing_support::with_mask(
+        testing_support::blit_call({world.buffers[0], world.lengths[0]}, a[0],
+                                   {world.buffers[1], world.lengths[1]}, a[1],
+                                   a[8], a[9]),
+        {world.buffers[2], world.lengths[2]}, a[2], a[3]);
+    call.masked = input.masked;
+    call.destination_x0 = a[4];
+    call.destination_y0 = a[5];
+    call.source_x0 = a[6];
+    call.source_y0 = a[7];
+    return call;
 }
 
 compositing::SolidMaskBlendCall
 blend_call(const Input &input, const World &world)
 {
     const std::int32_t *a = input.arguments;
-    return compositing::SolidMaskBlendCall{
-        .destination = {world.buffers[0], world.lengths[0]},
-        .mask = {world.buffers[2], world.lengths[2]},
-        .frame_width = a[0],
-        .frame_height = a[1],
-        .mask_width = a[2],
-        .mask_height = a[3],
-        .x = a[4],
-        .y = a[5],
-        .red = a[6],
-        .green = a[7],
-        .blue = a[8],
-        .alpha = a[9],
-    };
+    return testing_support::blend_call(
+        {world.buffers[0], world.lengths[0]}, a[0], a[1],
+        {world.buffers[2], world.lengths[2]}, a[2], a[3], a[4], a[5], a[6],
+        a[7], a[8], a[9]);
 }
 
 // What a walk over every pixel of a region found.

@@ -88,8 +88,7 @@ protected:
     static Call
     with_destination(Call call, Bytes &destination)
     {
-        call.destination = {destination.data(),
-                            static_cast<std::int64_t>(destination.size())};
+        call.destination = writable(destination);
         return call;
     }
 };
@@ -156,8 +155,7 @@ TEST_P(ShortcutTest, BlitLeavesOverlappingRowsToTheReference)
     call.destination_x0 = 1;
     Bytes expected = before;
     auto reference_call = with_destination(call, expected);
-    reference_call.source = {expected.data(),
-                             static_cast<std::int64_t>(expected.size())};
+    reference_call.source = read_only(expected);
     compositing::scalar_variant.alpha_blit(reference_call);
     path_counts = {};
     GetParam()->alpha_blit(call);
@@ -348,8 +346,7 @@ protected:
             call = with_mask(call, mask, count, step);
         }
         compositing::scalar_variant.alpha_blit(call);
-        call.destination = {actual.data(),
-                            static_cast<std::int64_t>(actual.size())};
+        call.destination = writable(actual);
         path_counts = {};
         GetParam()->alpha_blit(call);
         EXPECT_EQ(actual, expected);
@@ -368,8 +365,7 @@ protected:
         auto call = blend_call(expected, count, rows, mask, count, rows, 0, 0,
                                250, 90, 30, alpha);
         compositing::scalar_variant.solid_mask_blend(call);
-        call.destination = {actual.data(),
-                            static_cast<std::int64_t>(actual.size())};
+        call.destination = writable(actual);
         path_counts = {};
         GetParam()->solid_mask_blend(call);
         EXPECT_EQ(actual, expected);

@@ -37,11 +37,9 @@ matches_reference(const KernelVariant &variant, Call call,
 {
     Bytes actual = destination;
     Bytes expected = destination;
-    call.destination = {actual.data(),
-                        static_cast<std::int64_t>(actual.size())};
+    call.destination = writable(actual);
     (variant.*kernel)(call);
-    call.destination = {expected.data(),
-                        static_cast<std::int64_t>(expected.size())};
+    call.destination = writable(expected);
     (compositing::scalar_variant.*kernel)(call);
     if (actual == expected) {
         return testing::AssertionSuccess();
