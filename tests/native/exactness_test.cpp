@@ -39,6 +39,24 @@ TEST(Exactness, RoundingShiftsDivideBy255UpTo65025)
     }
 }
 
+// The x86 lanes' byte lerp, for every weight and pair of bytes: no step
+// saturates, and the byte is the lerp's.
+TEST(Exactness, SignedPairLerpIsTheLerpForEveryByte)
+{
+    for (std::uint32_t w = 0; w < 256; ++w) {
+        for (std::uint32_t a = 0; a < 256; ++a) {
+            for (std::uint32_t b = 0; b < 256; ++b) {
+                bool saturated = false;
+                const std::uint32_t byte =
+                    exactness::lerp_byte_by_signed_pairs(w, a, b, saturated);
+                ASSERT_FALSE(saturated) << w << " " << a << " " << b;
+                ASSERT_EQ(byte, exactness::lerp_byte(w, a, b))
+                    << "w " << w << ", a " << a << ", b " << b;
+            }
+        }
+    }
+}
+
 TEST(Exactness, SplitReciprocalGivesEveryByteOver255)
 {
     for (int k = 0; k < 256; ++k) {
