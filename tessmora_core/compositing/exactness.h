@@ -105,7 +105,12 @@ lerp_byte_by_signed_pairs(std::uint32_t weight, std::uint32_t toward,
 // not round up to k, for every q = 255 oa and every k up to 262.  Y / q is
 // then at most k - 1/q, and 1/q >= 1/65,025 exceeds half the spacing of
 // floats below 512 (2^-16 below 256, 2^-15 from 256 on), so it rounds below
-// k (checked for every q and k).
+// k (checked for every q and k).  AVX2's division rounds as the MXCSR says,
+// which a caller may have set to round up, down or toward zero; the byte is
+// the same in every mode.  Y = kq rounds to k itself.  Below 256, 1/q
+// exceeds the whole spacing of floats, 2^-16, so kq - 1 never rounds up to
+// k; from k = 257 on both floors are at least 256 and the byte is 255 (also
+// checked for every q, k and mode).
 constexpr float reciprocal_bias = 1.0f - 1.0f / 1024.0f;
 
 // ---- solid-colour mask blend -----------------------------------------------

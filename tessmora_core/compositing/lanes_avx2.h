@@ -365,18 +365,17 @@ struct Avx2LanesStoring {
     {
         return _mm256_fmadd_ps(a, b, c);
     }
-    // floor(a * b) of the product rounded to nearest; floor is the
-    // explicit-rounding instruction, so no step depends on the MXCSR.
-    static Floats
-    floor_of_product(Floats a, Floats b)
+    // floor(y / q) for y >= 0: the quotient, rounded as the MXCSR says,
+    // truncated.  For the quotients the bodies divide that gives the exact
+    // quotient's byte in every rounding mode (exactness.h), and the division
+    // unit works beside the four pipes the rest of the arithmetic fills:
+    // llvm-mca has the blit's division group at 22.2 cycles against 23.5
+    // by the reciprocal and its correction on znver3, 20.3 against 29.9 on
+    // skylake, 18.3 against 25.5 on alderlake.
+    static Pixels
+    floor_divide(Floats y, Floats q)
     {
-        return _mm256_floor_ps(_mm256_mul_ps(a, b));
-    }
-    // Within 1.5 * 2^-12 of 1/v.
-    static Floats
-    reciprocal_estimate(Floats v)
-    {
-        return _mm256_rcp_ps(v);
+        return _mm256_cvttps_epi32(_mm256_div_ps(y, q));
     }
     // Within 4.3 units of 2^-24 of 1/v: one Newton step.
     static Floats
