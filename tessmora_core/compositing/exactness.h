@@ -66,6 +66,32 @@ lerp_byte(std::uint32_t weight, std::uint32_t toward, std::uint32_t from)
     return (weight * toward + (255 - weight) * from + half_of_255) / 255;
 }
 
+// The x86 lanes form the lerp's sum with one multiply-add of unsigned
+// bytes by signed bytes per pair: the weights (w, 255 - w) by the bytes less
+// 128.  Each product is at most 255 x 128 = 32,640 in size, and their sum is
+// X - 32,640 for the lerp's sum X (0 <= X <= 65,025), so it lies in
+// -32,640 .. 32,385 and the instruction's saturation never acts; adding
+// 32,767 gives X + 127 (127 .. 65,152) as an unsigned word, which the
+// multiply-high divides by 255.
+constexpr std::int32_t signed_lerp_offset = 128 * 255 + half_of_255;
+
+// The scalar twin of that form; `saturated` is set when a product or the
+// pair's sum falls outside the 16 bits the instruction keeps.
+inline std::uint32_t
+lerp_byte_by_signed_pairs(std::uint32_t weight, std::uint32_t toward,
+                          std::uint32_t from, bool &saturated)
+{
+    const std::int32_t high =
+        std::int32_t(weight) * (std::int32_t(toward) - 128);
+    const std::int32_t low =
+        std::int32_t(255 - weight) * (std::int32_t(from) - 128);
+    const std::int32_t sum = high + low;
+    saturated = high < -32768 || high > 32767 || low < -32768 || low > 32767 ||
+                sum < -32768 || sum > 32767;
+    const auto word = static_cast<std::uint16_t>(sum + signed_lerp_offset);
+    return (std::uint32_t{word} * div255_multiplier) >> div255_shift;
+}
+
 // The colour quotient v = floor(Y / q), Y = ea*255*sc + w*dc + floor(q/2),
 // comes from a reciprocal with one correction step.  Y < 2^24 and
 // q <= 65,025 are integers that float holds exactly, and fused
@@ -83,7 +109,12 @@ lerp_byte(std::uint32_t weight, std::uint32_t toward, std::uint32_t from)
 // not round up to k, for every q = 255 oa and every k up to 262.  Y / q is
 // then at most k - 1/q, and 1/q >= 1/65,025 exceeds half the spacing of
 // floats below 512 (2^-16 below 256, 2^-15 from 256 on), so it rounds below
-// k (checked for every q and k).
+// k (checked for every q and k).  AVX2's division rounds as the MXCSR says,
+// which a caller may have set to round up, down or toward zero; the byte is
+// the same in every mode.  Y = kq rounds to k itself.  Below 256, 1/q
+// exceeds the whole spacing of floats, 2^-16, so kq - 1 never rounds up to
+// k; from k = 257 on both floors are at least 256 and the byte is 255 (also
+// checked for every q, k and mode).
 constexpr float reciprocal_bias = 1.0f - 1.0f / 1024.0f;
 
 // ---- solid-colour mask blend -----------------------------------------------

@@ -232,29 +232,34 @@ struct Avx2LanesStoring {
             bytes, _mm256_load_si256(reinterpret_cast<const __m256i *>(
                        shuffles_x86::interleave_channels.bytes)));
     }
-    // Every byte: floor((w * a + (255 - w) * b + 127) / 255), in words with
-    // the multiply-high division by 255.
+    // Every byte: floor((w * a + (255 - w) * b + 127) / 255).  One
+    // multiply-add of unsigned bytes by signed ones forms each word from a
+    // byte pair (w, 255 - w) and the pair (a - 128, b - 128), exact in 16
+    // bits (exactness::lerp_byte_by_signed_pairs); the multiply-high then
+    // divides by 255.
     static Pixels
     lerp_bytes(Pixels weight, Pixels toward, Pixels from)
     {
-        const __m256i zero = _mm256_setzero_si256();
+        const __m256i inverse = _mm256_xor_si256(weight, _mm256_set1_epi8(-1));
+        // Made where it is used: a constant hoisted out of the blit's loop
+        // holds one of the 16 registers through the division as well, whose
+        // spills then cost the mixed rows some 4 % (GCC 16, Zen 3).
+        __m256i bias = _mm256_set1_epi8(-128);
+        asm("" : "+x"(bias));
+        const __m256i a = _mm256_xor_si256(toward, bias);
+        const __m256i b = _mm256_xor_si256(from, bias);
         return _mm256_packus_epi16(
-            lerp_words(_mm256_unpacklo_epi8(weight, zero),
-                       _mm256_unpacklo_epi8(toward, zero),
-                       _mm256_unpacklo_epi8(from, zero)),
-            lerp_words(_mm256_unpackhi_epi8(weight, zero),
-                       _mm256_unpackhi_epi8(toward, zero),
-                       _mm256_unpackhi_epi8(from, zero)));
+            lerp_pairs(_mm256_unpacklo_epi8(weight, inverse),
+                       _mm256_unpacklo_epi8(a, b)),
+            lerp_pairs(_mm256_unpackhi_epi8(weight, inverse),
+                       _mm256_unpackhi_epi8(a, b)));
     }
     static __m256i
-    lerp_words(__m256i weight, __m256i toward, __m256i from)
+    lerp_pairs(__m256i weights, __m256i biased_bytes)
     {
-        const __m256i inverse =
-            _mm256_sub_epi16(_mm256_set1_epi16(exactness::byte_max), weight);
-        const __m256i sum = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(weight, toward),
-                             _mm256_mullo_epi16(inverse, from)),
-            _mm256_set1_epi16(half_of_255));
+        const __m256i sum =
+            _mm256_add_epi16(_mm256_maddubs_epi16(weights, biased_bytes),
+                             _mm256_set1_epi16(exactness::signed_lerp_offset));
         const __m256i multiplier = _mm256_set1_epi16(
             static_cast<short>(exactness::div255_multiplier));
         return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, multiplier),
@@ -376,18 +381,17 @@ struct Avx2LanesStoring {
     {
         return _mm256_fmadd_ps(a, b, c);
     }
-    // floor(a * b) of the product rounded to nearest; floor is the
-    // explicit-rounding instruction, so no step depends on the MXCSR.
-    static Floats
-    floor_of_product(Floats a, Floats b)
+    // floor(y / q) for y >= 0: the quotient, rounded as the MXCSR says,
+    // truncated.  For the quotients the bodies divide that gives the exact
+    // quotient's byte in every rounding mode (exactness.h), and the division
+    // unit works beside the four pipes the rest of the arithmetic fills:
+    // llvm-mca has the blit's division group at 22.2 cycles against 23.5
+    // by the reciprocal and its correction on znver3, 20.3 against 29.9 on
+    // skylake, 18.3 against 25.5 on alderlake.
+    static Pixels
+    floor_divide(Floats y, Floats q)
     {
-        return _mm256_floor_ps(_mm256_mul_ps(a, b));
-    }
-    // Within 1.5 * 2^-12 of 1/v.
-    static Floats
-    reciprocal_estimate(Floats v)
-    {
-        return _mm256_rcp_ps(v);
+        return _mm256_cvttps_epi32(_mm256_div_ps(y, q));
     }
     // Within 4.3 units of 2^-24 of 1/v: one Newton step.
     static Floats

@@ -172,30 +172,31 @@ struct Avx512Lanes {
         return _mm512_shuffle_epi8(
             bytes, _mm512_load_si512(shuffles_x86::interleave_channels.bytes));
     }
-    // Every byte: floor((w * a + (255 - w) * b + 127) / 255), in words (the
-    // sum is at most 65,152) with the multiply-high division by 255.  The
-    // unpacks interleave within 128-bit lanes and the pack undoes them.
+    // Every byte: floor((w * a + (255 - w) * b + 127) / 255).  One
+    // multiply-add of unsigned bytes by signed ones forms each word from a
+    // byte pair (w, 255 - w) and the pair (a - 128, b - 128), exact in 16
+    // bits (exactness::lerp_byte_by_signed_pairs); the multiply-high then
+    // divides by 255.  The unpacks interleave within 128-bit lanes and the
+    // pack undoes them.
     static Pixels
     lerp_bytes(Pixels weight, Pixels toward, Pixels from)
     {
-        const __m512i zero = _mm512_setzero_si512();
+        const __m512i inverse = _mm512_xor_si512(weight, _mm512_set1_epi8(-1));
+        const __m512i bias = _mm512_set1_epi8(-128);
+        const __m512i a = _mm512_xor_si512(toward, bias);
+        const __m512i b = _mm512_xor_si512(from, bias);
         return _mm512_packus_epi16(
-            lerp_words(_mm512_unpacklo_epi8(weight, zero),
-                       _mm512_unpacklo_epi8(toward, zero),
-                       _mm512_unpacklo_epi8(from, zero)),
-            lerp_words(_mm512_unpackhi_epi8(weight, zero),
-                       _mm512_unpackhi_epi8(toward, zero),
-                       _mm512_unpackhi_epi8(from, zero)));
+            lerp_pairs(_mm512_unpacklo_epi8(weight, inverse),
+                       _mm512_unpacklo_epi8(a, b)),
+            lerp_pairs(_mm512_unpackhi_epi8(weight, inverse),
+                       _mm512_unpackhi_epi8(a, b)));
     }
     static __m512i
-    lerp_words(__m512i weight, __m512i toward, __m512i from)
+    lerp_pairs(__m512i weights, __m512i biased_bytes)
     {
-        const __m512i inverse =
-            _mm512_sub_epi16(_mm512_set1_epi16(exactness::byte_max), weight);
-        const __m512i sum = _mm512_add_epi16(
-            _mm512_add_epi16(_mm512_mullo_epi16(weight, toward),
-                             _mm512_mullo_epi16(inverse, from)),
-            _mm512_set1_epi16(half_of_255));
+        const __m512i sum =
+            _mm512_add_epi16(_mm512_maddubs_epi16(weights, biased_bytes),
+                             _mm512_set1_epi16(exactness::signed_lerp_offset));
         const __m512i multiplier = _mm512_set1_epi16(
             static_cast<short>(exactness::div255_multiplier));
         return _mm512_srli_epi16(_mm512_mulhi_epu16(sum, multiplier),

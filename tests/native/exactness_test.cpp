@@ -5,7 +5,9 @@
 // variants_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 
@@ -36,6 +38,24 @@ TEST(Exactness, RoundingShiftsDivideBy255UpTo65025)
         const std::uint32_t t = x + 128;
         ASSERT_LT(t + (t >> 8), 65536u);
         ASSERT_EQ((t + (t >> 8)) >> 8, (x + 127) / 255) << x;
+    }
+}
+
+// The x86 lanes' byte lerp, for every weight and pair of bytes: no step
+// saturates, and the byte is the lerp's.
+TEST(Exactness, SignedPairLerpIsTheLerpForEveryByte)
+{
+    for (std::uint32_t w = 0; w < 256; ++w) {
+        for (std::uint32_t a = 0; a < 256; ++a) {
+            for (std::uint32_t b = 0; b < 256; ++b) {
+                bool saturated = false;
+                const std::uint32_t byte =
+                    exactness::lerp_byte_by_signed_pairs(w, a, b, saturated);
+                ASSERT_FALSE(saturated) << w << " " << a << " " << b;
+                ASSERT_EQ(byte, exactness::lerp_byte(w, a, b))
+                    << "w " << w << ", a " << a << ", b " << b;
+            }
+        }
     }
 }
 
@@ -99,22 +119,76 @@ TEST(Exactness, FloorQuotientAtEveryDivisorAndStep)
     }
 }
 
-// The correctly rounded division's floor, at every step of every divisor:
-// by monotony, Y = kq - 1 and kq decide every Y between them.
-TEST(Exactness, DivisionFloorsAtEveryDivisorAndStep)
+// The division's floor, at every step of every divisor: by monotony,
+// Y = kq - 1 and kq decide every Y between them.  Correctly rounded to
+// nearest it is the quotient; in every rounding mode its byte, limited to
+// 255 as the lanes' saturating pack limits it, is the quotient's.
+class DivisionFloors : public ::testing::TestWithParam<int> {
+protected:
+    void
+    SetUp() override
+    {
+        ASSERT_EQ(std::fesetround(GetParam()), 0);
+    }
+    void
+    TearDown() override
+    {
+        std::fesetround(FE_TONEAREST);
+    }
+};
+
+float
+rounded_quotient(std::uint32_t y, std::uint32_t q)
 {
+    // volatile: formed at run time, in the mode set.
+    volatile float numerator = float(y), divisor = float(q);
+    return numerator / divisor;
+}
+
+std::uint32_t
+floor_byte(float quotient)
+{
+    return std::min(static_cast<std::uint32_t>(quotient), 255u);
+}
+
+TEST_P(DivisionFloors, AtEveryDivisorAndStep)
+{
+    const bool nearest = GetParam() == FE_TONEAREST;
     for (std::uint32_t oa = 1; oa <= 255; ++oa) {
         const std::uint32_t q = 255 * oa;
         for (std::uint32_t k = 1; k <= 262 && k * q < (1u << 24); ++k) {
-            ASSERT_EQ(std::floor(float(k * q - 1) / float(q)), float(k - 1))
+            const float below = rounded_quotient(k * q - 1, q);
+            const float at = rounded_quotient(k * q, q);
+            if (nearest) {
+                ASSERT_EQ(std::floor(below), float(k - 1))
+                    << "q " << q << ", k " << k;
+                ASSERT_EQ(std::floor(at), float(k));
+            }
+            ASSERT_EQ(floor_byte(below), std::min(k - 1, 255u))
                 << "q " << q << ", k " << k;
-            ASSERT_EQ(std::floor(float(k * q) / float(q)), float(k));
+            ASSERT_EQ(floor_byte(at), std::min(k, 255u));
         }
     }
     for (std::uint32_t n = 0; n < (1u << 24); ++n) {
-        ASSERT_EQ(std::floor(float(n) / 65025.0f), float(n / 65025)) << n;
+        const float quotient = rounded_quotient(n, 65025);
+        if (nearest) {
+            ASSERT_EQ(std::floor(quotient), float(n / 65025)) << n;
+        }
+        ASSERT_EQ(floor_byte(quotient), std::min(n / 65025, 255u)) << n;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Exactness, DivisionFloors,
+                         ::testing::Values(FE_TONEAREST, FE_UPWARD,
+                                           FE_DOWNWARD, FE_TOWARDZERO),
+                         [](const ::testing::TestParamInfo<int> &mode) {
+                             switch (mode.param) {
+                             case FE_TONEAREST: return "ToNearest";
+                             case FE_UPWARD: return "Upward";
+                             case FE_DOWNWARD: return "Downward";
+                             default: return "TowardZero";
+                             }
+                         });
 
 // The float filter's alpha byte divides every n below 2^24 by 65025.
 TEST(Exactness, FloorQuotientBy65025BelowTwoToThe24)

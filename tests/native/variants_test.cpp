@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -132,21 +133,32 @@ TEST(Dispatch, SlowMaskedStoresAreAmdZenCores)
 // runs in parallel.  A pixel carries one (ea, da) and three (sc, dc) pairs;
 // a row holds every ea for a run of pair triples, with ea shifted per
 // triple so that each ea meets every lane position, among neighbours of
-// other alphas.
+// other alphas.  Once with the floating-point rounding to nearest and once
+// rounding up, as a caller may have left it: a division that follows the
+// mode must still give every byte (exactness.h).
 constexpr int blit_shards = 16;
 
 class BlitExhaustive
-    : public testing::TestWithParam<std::tuple<const KernelVariant *, int>> {};
+    : public testing::TestWithParam<
+          std::tuple<const KernelVariant *, int, int>> {
+protected:
+    void
+    TearDown() override
+    {
+        std::fesetround(FE_TONEAREST);
+    }
+};
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BlitExhaustive);
 
 TEST_P(BlitExhaustive, EveryAlphaAndChannelPair)
 {
-    const auto [variant, shard] = GetParam();
+    const auto [variant, shard, rounding] = GetParam();
     // GTEST_SKIP returns from the function it stands in, so it stands here.
     if (!variant->supported()) {
         GTEST_SKIP() << variant->name << " does not run on this CPU";
     }
+    ASSERT_EQ(std::fesetround(rounding), 0);
     constexpr int triples = (65536 + 2) / 3;
     constexpr int triples_per_row = 64;
     const int row_pixels = 256 * triples_per_row;
@@ -173,15 +185,19 @@ TEST_P(BlitExhaustive, EveryAlphaAndChannelPair)
 
 std::string
 shard_name(
-    const testing::TestParamInfo<std::tuple<const KernelVariant *, int>> &info)
+    const testing::TestParamInfo<std::tuple<const KernelVariant *, int, int>>
+        &info)
 {
-    return std::string(std::get<0>(info.param)->name) + "_shard" +
+    return std::string(std::get<0>(info.param)->name) +
+           (std::get<2>(info.param) == FE_UPWARD ? "_upward" : "") + "_shard" +
            std::to_string(std::get<1>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Vector, BlitExhaustive,
                          testing::Combine(testing::ValuesIn(vector_variants()),
-                                          testing::Range(0, blit_shards)),
+                                          testing::Range(0, blit_shards),
+                                          testing::Values(FE_TONEAREST,
+                                                          FE_UPWARD)),
                          shard_name);
 
 // Every (sa, cov), for both mask steps the vector bodies take, over
