@@ -45,8 +45,9 @@ struct Avx2LanesStoring {
     // each, packing the pixels that need the blit's division cost more over
     // mixed content than the division it saved, so groups divide in place.
     static constexpr bool stages_division = false;
-    // Steps left to the generic code (lane_interface.h).
-    static constexpr bool native_floor_divide = false;
+    // The quotient's floor by vdivps (floor_divide below); the other steps
+    // are left to the generic code (lane_interface.h).
+    static constexpr bool native_floor_divide = true;
     static constexpr bool native_quotient_by_65025 = false;
     static constexpr bool native_largest_distance_to_nearest = false;
     using Pixels = __m256i;
