@@ -170,10 +170,10 @@ solid_mask_blend_entry(PyObject *module, PyObject *const *args, size_t nargsf,
 //   and a reload, giving callers the very functions they hold.
 //   test_import_again_returns_the_same_module_and_functions,
 //   test_reload_changes_nothing.
-// - Copying the spec's attributes (create).  A module made by the loader's
-//   create_module alone, outside importlib's module_from_spec, still says
-//   where it came from; importlib fills only what is missing, so the two
-//   agree.  test_create_copies_the_spec_attributes.
+// - Copying the import's module attributes (create).  A module made by the
+//   loader's create_module alone, outside importlib's module_from_spec,
+//   still says where it came from; importlib fills only what is missing,
+//   so the two agree.  test_create_copies_the_spec_attributes.
 // - `__builtins__` and `__test__` (exec).  The traceback entries' frames
 //   take their builtins from the module's namespace; doctest's finder reads
 //   a module's `__test__`, and an empty one says there is nothing to find.

@@ -1,8 +1,8 @@
 // The steps of the module's create and exec that do not depend on its
-// functions: the spec's attributes, the version check and the sys.modules
-// entry.  Why the module takes each of them is told beside its create and
-// exec steps (_accel_native.cpp).  Each returns -1 with an exception set on
-// failure.
+// functions: the import's module attributes, the version check and the
+// sys.modules entry.  Why the module takes each of them is told beside its
+// create and exec steps (_accel_native.cpp).  Each returns -1 with an
+// exception set on failure.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -10,9 +10,10 @@
 
 namespace tessmora {
 
-// Copies the spec's loader, origin and parent into the module's namespace
-// as __loader__, __file__ and __package__ (None included), then its
-// submodule_search_locations as __path__ unless None; an attribute the spec
+// Copies the import's loader, origin and parent (the attributes of the
+// object importlib passes to create) into the module's namespace as
+// __loader__, __file__ and __package__ (None included), then its
+// submodule_search_locations as __path__ unless None; an attribute it
 // lacks is skipped.
 int
 copy_spec_attributes(PyObject *spec, PyObject *module);
