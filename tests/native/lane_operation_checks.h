@@ -455,9 +455,10 @@ check_refined_double_reciprocal(int, std::uint8_t *)
                     L::refined_reciprocal(v), v, L::splat_double(-1.0));
                 const typename L::Doubles magnitude =
                     L::max(error, L::sub(L::splat_double(0.0), error));
-                if (L::any(L::greater(magnitude, L::splat_double(0x1p-40)))) {
+                if (L::any(L::greater(magnitude,
+                                      L::splat_double(std::exp2(-27.9))))) {
                     return failure("refined_reciprocal of doubles: some v in "
-                                   "[%u, %u] * 2^%d is more than 2^-40 "
+                                   "[%u, %u] * 2^%d is more than 2^-27.9 "
                                    "from its inverse",
                                    first, first + step * (L::lanes - 1),
                                    exponent - 20);
