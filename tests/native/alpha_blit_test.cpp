@@ -7,6 +7,7 @@
 #include "call_builders.h"
 #include "kernel_variant.h"
 #include "pixel.h"
+#include "test_content.h"
 
 namespace {
 
@@ -80,6 +81,14 @@ const OnePixel one_pixel_cases[] = {
     {{10, 20, 30, 128}, {200, 100, 50, 128}, 200, {117, 65, 41, 178}},
 };
 
+void
+PrintTo(const OnePixel &c, std::ostream *out)
+{
+    *out << "destination " << pixel_text(c.destination) << " source "
+         << pixel_text(c.source) << " coverage " << c.coverage << " result "
+         << pixel_text(c.result);
+}
+
 class BlitOnePixel : public testing::TestWithParam<OnePixel> {};
 
 TEST_P(BlitOnePixel, MatchesTheTable)
@@ -94,7 +103,9 @@ TEST_P(BlitOnePixel, MatchesTheTable)
         call = with_mask(call, mask, 1, 1);
     }
     compositing::scalar_variant.alpha_blit(call);
-    EXPECT_EQ(destination, Bytes(c.result.begin(), c.result.end()));
+    const Bytes expected(c.result.begin(), c.result.end());
+    EXPECT_EQ(destination, expected)
+        << first_difference(destination, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BlitOnePixel,

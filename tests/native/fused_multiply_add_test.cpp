@@ -143,24 +143,24 @@ const KnownAnswer<float> float_answers[] = {
     {0x1.fffffep+127f, 2.0f, -0x1.fffffep+127f, 0x1.fffffep+127f},
 };
 
+template <typename T, std::size_t n>
+void
+expect_known_answers(const KnownAnswer<T> (&answers)[n])
+{
+    for (const auto &k : answers) {
+        EXPECT_EQ(bits(fused_multiply_add_in_integers(k.a, k.b, k.c)),
+                  bits(k.expected))
+            << std::hexfloat << k.a << " " << k.b << " " << k.c;
+        EXPECT_EQ(bits(compositing::fused_multiply_add(k.a, k.b, k.c)),
+                  bits(k.expected))
+            << std::hexfloat << k.a << " " << k.b << " " << k.c;
+    }
+}
+
 TEST(FusedMultiplyAddAnswers, TiesCancellationSubnormalsAndOverflow)
 {
-    for (const auto &k : double_answers) {
-        EXPECT_EQ(bits(fused_multiply_add_in_integers(k.a, k.b, k.c)),
-                  bits(k.expected))
-            << std::hexfloat << k.a << " " << k.b << " " << k.c;
-        EXPECT_EQ(bits(compositing::fused_multiply_add(k.a, k.b, k.c)),
-                  bits(k.expected))
-            << std::hexfloat << k.a << " " << k.b << " " << k.c;
-    }
-    for (const auto &k : float_answers) {
-        EXPECT_EQ(bits(fused_multiply_add_in_integers(k.a, k.b, k.c)),
-                  bits(k.expected))
-            << std::hexfloat << k.a << " " << k.b << " " << k.c;
-        EXPECT_EQ(bits(compositing::fused_multiply_add(k.a, k.b, k.c)),
-                  bits(k.expected))
-            << std::hexfloat << k.a << " " << k.b << " " << k.c;
-    }
+    expect_known_answers(double_answers);
+    expect_known_answers(float_answers);
 }
 
 class FusedMultiplyAdd : public ::testing::Test {

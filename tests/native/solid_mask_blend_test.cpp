@@ -9,6 +9,7 @@
 #include "call_builders.h"
 #include "kernel_variant.h"
 #include "pixel.h"
+#include "test_content.h"
 
 namespace {
 
@@ -66,6 +67,14 @@ const OrderCase order_cases[] = {
     {{200, 100, 50, 128}, 51, -1, 200, {146, 73, 105, 148}},
 };
 
+void
+PrintTo(const OrderCase &c, std::ostream *out)
+{
+    *out << "destination " << pixel_text(c.destination) << " coverage "
+         << c.coverage << " colour " << c.colour << " alpha " << c.alpha
+         << " result " << pixel_text(c.result);
+}
+
 class BlendOrder : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(BlendOrder, HoldsExactly)
@@ -78,7 +87,8 @@ TEST_P(BlendOrder, HoldsExactly)
     const int blue = c.colour < 0 ? 255 : c.colour;
     compositing::scalar_variant.solid_mask_blend(
         blend_call(frame, 1, 1, mask, 1, 1, 0, 0, red, green, blue, c.alpha));
-    EXPECT_EQ(frame, Bytes(c.result.begin(), c.result.end()));
+    const Bytes expected(c.result.begin(), c.result.end());
+    EXPECT_EQ(frame, expected) << first_difference(frame, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BlendOrder, testing::ValuesIn(order_cases));

@@ -2,6 +2,7 @@
 // pixel where two buffers differ.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -46,6 +47,16 @@ typical_coverage(std::size_t count, std::mt19937 &random)
         byte = typical_alpha(random);
     }
     return coverage;
+}
+
+// A pixel's four bytes as numbers, for test parameters that hold pixels:
+// printed raw, they would be whatever characters the bytes happen to be.
+inline std::string
+pixel_text(const std::array<std::uint8_t, 4> &pixel)
+{
+    return "{" + std::to_string(pixel[0]) + ", " + std::to_string(pixel[1]) +
+           ", " + std::to_string(pixel[2]) + ", " + std::to_string(pixel[3]) +
+           "}";
 }
 
 // Index and four bytes of the first pixel where two equal-sized buffers
