@@ -282,11 +282,36 @@ private:
     GuardedPages pages_;
 };
 
-// The untouched side's pixels: alpha or coverage 0 on that side.
-bool
-untouched(int pixel, int boundary, bool sealed_after)
+// Every row length the store paths take, whole groups and partial ones,
+// each boundary between its touched and untouched pixels, with the
+// untouched side after it or before it.
+template <typename Body>
+void
+for_each_untouched_side(Body body)
 {
-    return sealed_after ? pixel >= boundary : pixel < boundary;
+    for (const int count : {8, 11, 16, 17, 32, 33}) {
+        for (int boundary = 1; boundary < count; ++boundary) {
+            for (const bool sealed_after : {true, false}) {
+                body(count, boundary, sealed_after);
+                if (testing::Test::HasFatalFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+// Makes the untouched side's pixels untouched: their alpha or coverage,
+// the byte at `offset` of every `step`, becomes 0.
+void
+clear_untouched_side(Bytes &bytes, int step, int offset, int count,
+                     int boundary, bool sealed_after)
+{
+    for (int i = 0; i < count; ++i) {
+        if (sealed_after ? i >= boundary : i < boundary) {
+            bytes[step * i + offset] = 0;
+        }
+    }
 }
 
 // Catches a plain store in place of a masked one on any store path, in
@@ -296,45 +321,41 @@ TEST_P(EveryVariantTest, BlitStoresNothingIntoUntouchedPixels)
     std::mt19937 random(107);
     ReadOnlyNeighbours pages;
     ASSERT_TRUE(pages.ok());
-    for (const int count : {8, 11, 16, 17, 32, 33}) {
-        for (int boundary = 1; boundary < count; ++boundary) {
-            for (const bool sealed_after : {true, false}) {
-                for (const Coverage coverage :
-                     {Coverage::none, Coverage::step1, Coverage::step4}) {
-                    for (const Content content : every_content) {
-                        Bytes source = typical_pixels(count, random);
-                        Bytes destination = typical_pixels(count, random);
-                        Bytes mask = typical_coverage(
-                            tight_mask_length(coverage, count, 1), random);
-                        shape_content(content, source, destination, mask);
-                        const int step = coverage_step(coverage);
-                        for (int i = 0; i < count; ++i) {
-                            if (untouched(i, boundary, sealed_after)) {
-                                (coverage == Coverage::none ? source[4 * i + 3]
-                                                            : mask[step * i]) =
-                                    0;
-                            }
-                        }
-                        Bytes expected = destination;
-                        auto call = blit_call(expected, count, source, count,
-                                              count, 1);
-                        if (coverage != Coverage::none) {
-                            call = with_mask(call, mask, count, step);
-                        }
-                        compositing::scalar_variant.alpha_blit(call);
-                        ASSERT_TRUE(pages.composites_to(
-                            destination, boundary, sealed_after, expected,
-                            [&](compositing::WritableBytes row) {
-                                call.destination = row;
-                                variant().alpha_blit(call);
-                            }))
-                            << count << " pixels, "
-                            << describe(coverage, content);
-                    }
+    for_each_untouched_side([&](int count, int boundary, bool sealed_after) {
+        for (const Coverage coverage :
+             {Coverage::none, Coverage::step1, Coverage::step4}) {
+            for (const Content content : every_content) {
+                Bytes source = typical_pixels(count, random);
+                Bytes destination = typical_pixels(count, random);
+                Bytes mask = typical_coverage(
+                    tight_mask_length(coverage, count, 1), random);
+                shape_content(content, source, destination, mask);
+                const int step = coverage_step(coverage);
+                if (coverage == Coverage::none) {
+                    clear_untouched_side(source, 4, 3, count, boundary,
+                                         sealed_after);
                 }
+                else {
+                    clear_untouched_side(mask, step, 0, count, boundary,
+                                         sealed_after);
+                }
+                Bytes expected = destination;
+                auto call =
+                    blit_call(expected, count, source, count, count, 1);
+                if (coverage != Coverage::none) {
+                    call = with_mask(call, mask, count, step);
+                }
+                compositing::scalar_variant.alpha_blit(call);
+                ASSERT_TRUE(pages.composites_to(
+                    destination, boundary, sealed_after, expected,
+                    [&](compositing::WritableBytes row) {
+                        call.destination = row;
+                        variant().alpha_blit(call);
+                    }))
+                    << count << " pixels, " << describe(coverage, content);
             }
         }
-    }
+    });
 }
 
 TEST_P(EveryVariantTest, BlendStoresNothingIntoUntouchedPixels)
@@ -342,36 +363,29 @@ TEST_P(EveryVariantTest, BlendStoresNothingIntoUntouchedPixels)
     std::mt19937 random(109);
     ReadOnlyNeighbours pages;
     ASSERT_TRUE(pages.ok());
-    for (const int count : {8, 11, 16, 17, 32, 33}) {
-        for (int boundary = 1; boundary < count; ++boundary) {
-            for (const bool sealed_after : {true, false}) {
-                for (const Content content : every_content) {
-                    for (const int alpha : {255, 170, 300}) {
-                        Bytes unused;
-                        Bytes frame = typical_pixels(count, random);
-                        Bytes mask = typical_coverage(count, random);
-                        shape_content(content, unused, frame, mask);
-                        for (int i = 0; i < count; ++i) {
-                            if (untouched(i, boundary, sealed_after)) {
-                                mask[i] = 0;
-                            }
-                        }
-                        Bytes expected = frame;
-                        auto call = blend_call(expected, count, 1, mask, count,
-                                               1, 0, 0, 30, 140, 250, alpha);
-                        compositing::scalar_variant.solid_mask_blend(call);
-                        ASSERT_TRUE(pages.composites_to(
-                            frame, boundary, sealed_after, expected,
-                            [&](compositing::WritableBytes row) {
-                                call.destination = row;
-                                variant().solid_mask_blend(call);
-                            }))
-                            << count << " pixels, alpha " << alpha;
-                    }
-                }
+    for_each_untouched_side([&](int count, int boundary, bool sealed_after) {
+        for (const Content content : every_content) {
+            for (const int alpha : {255, 170, 300}) {
+                Bytes unused;
+                Bytes frame = typical_pixels(count, random);
+                Bytes mask = typical_coverage(count, random);
+                shape_content(content, unused, frame, mask);
+                clear_untouched_side(mask, 1, 0, count, boundary,
+                                     sealed_after);
+                Bytes expected = frame;
+                auto call = blend_call(expected, count, 1, mask, count, 1, 0,
+                                       0, 30, 140, 250, alpha);
+                compositing::scalar_variant.solid_mask_blend(call);
+                ASSERT_TRUE(pages.composites_to(
+                    frame, boundary, sealed_after, expected,
+                    [&](compositing::WritableBytes row) {
+                        call.destination = row;
+                        variant().solid_mask_blend(call);
+                    }))
+                    << count << " pixels, alpha " << alpha;
             }
         }
-    }
+    });
 }
 
 // ---- overlap at the first and last byte of a span --------------------------
