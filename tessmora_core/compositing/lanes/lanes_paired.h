@@ -14,12 +14,12 @@
 // region where it has one.
 #pragma once
 
-#include "vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: marks region code
 
 #include <cstdint>
 #include <type_traits>
 
-#include "lane_interface.h"
+#include "vector/lane_interface.h"
 
 namespace tessmora::compositing {
 namespace {
