@@ -7,8 +7,8 @@
 // fewer instructions per pixel on them; the arithmetic per pixel is the
 // same.  Compress and expand have no paired form, so the blit divides in
 // place.  The operations some lanes offer as one faster step of their own
-// (lane_interface.h: native operations) are passed on where L's flags say
-// it has them, and the flags with them.
+// (lane_interface.h: native operations) are passed on where L has them,
+// and the flags with them.
 //
 // Included after vector_prelude.h, inside the variant's instruction-set
 // region where it has one.
@@ -23,6 +23,12 @@
 
 namespace tessmora::compositing {
 namespace {
+
+// GCC notes, for each half type of x86 lanes it meets, that the vector
+// type's attributes are dropped in a template argument.  What is dropped is
+// may_alias, and no code reads the halves through another type.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
 
 template <class L>
 struct PairedLanes {
@@ -49,85 +55,109 @@ struct PairedLanes {
 
     static constexpr int half_bytes = 4 * L::lanes;
 
-    // ---- operations of several lane types ---------------------------------
+    // ---- L's operations, half by half -------------------------------------
+    //
+    // Nearly every operation is L's on the low halves of its arguments and
+    // then on their high halves, one line of the list below.  Each is
+    // declared only where L's call compiles, so that a native operation is
+    // passed on exactly when L has it and the flags copied above stay true
+    // (lane_set_flags_match).  The halves are taken as members of the
+    // arguments, not through a helper function: GCC then emits the NEON
+    // blend's instructions in the order that forwards written out by hand
+    // give, where a helper's calls cost its float filter a cycle a group in
+    // llvm-mca's Neoverse V1 and V2.
 
-    template <class T>
-    static T
-    add(T a, T b)
-    {
-        return {L::add(a.low, b.low), L::add(a.high, b.high)};
+// L's operation `name` on each half; with a template argument n (a shift,
+// a byte's position) for TESSMORA_EACH_HALF_OF.
+#define TESSMORA_EACH_HALF(name)                                              \
+    template <class... Args>                                                  \
+    static auto name(Args... args)                                            \
+        requires requires { L::name(args.low...); }                           \
+    {                                                                         \
+        return Halves<decltype(L::name(args.low...))>{L::name(args.low...),   \
+                                                      L::name(args.high...)}; \
     }
-    template <class T>
-    static T
-    sub(T a, T b)
-    {
-        return {L::sub(a.low, b.low), L::sub(a.high, b.high)};
+#define TESSMORA_EACH_HALF_OF(name)                                           \
+    template <int n, class... Args>                                           \
+    static auto name(Args... args)                                            \
+        requires requires { L::template name<n>(args.low...); }               \
+    {                                                                         \
+        return Halves<decltype(L::template name<n>(args.low...))>{            \
+            L::template name<n>(args.low...),                                 \
+            L::template name<n>(args.high...)};                               \
     }
-    template <class T>
-    static T
-    mul(T a, T b)
+
+    // Of several lane types.
+    TESSMORA_EACH_HALF(add)
+    TESSMORA_EACH_HALF(sub)
+    TESSMORA_EACH_HALF(mul)
+    TESSMORA_EACH_HALF(min)
+    TESSMORA_EACH_HALF(max)
+    TESSMORA_EACH_HALF(multiply_add)
+    TESSMORA_EACH_HALF(refined_reciprocal)
+    TESSMORA_EACH_HALF(distance_to_nearest)
+    TESSMORA_EACH_HALF(largest_distance_to_nearest)
+    TESSMORA_EACH_HALF(greater)
+    TESSMORA_EACH_HALF(select)
+    TESSMORA_EACH_HALF(both)
+    // Integer lanes.
+    TESSMORA_EACH_HALF_OF(shift_right)
+    TESSMORA_EACH_HALF_OF(shift_left)
+    TESSMORA_EACH_HALF(bit_and)
+    TESSMORA_EACH_HALF(bit_or)
+    TESSMORA_EACH_HALF(bit_xor)
+    TESSMORA_EACH_HALF(multiply_small)
+    TESSMORA_EACH_HALF_OF(middle_byte)
+    TESSMORA_EACH_HALF(spread_byte)
+    TESSMORA_EACH_HALF(pack_bytes)
+    TESSMORA_EACH_HALF(lerp_bytes)
+    // Lane masks.
+    TESSMORA_EACH_HALF(nonzero)
+    TESSMORA_EACH_HALF(zero)
+    TESSMORA_EACH_HALF(equal)
+    TESSMORA_EACH_HALF(either)
+    TESSMORA_EACH_HALF(but_not)
+    TESSMORA_EACH_HALF(increment_where)
+    // Float lanes.
+    TESSMORA_EACH_HALF(to_float)
+    TESSMORA_EACH_HALF(floor_divide)
+    TESSMORA_EACH_HALF(floor_of_product)
+    TESSMORA_EACH_HALF(reciprocal_estimate)
+    TESSMORA_EACH_HALF(truncate_to_int)
+    TESSMORA_EACH_HALF(quotient_by_65025)
+    TESSMORA_EACH_HALF(less_equal)
+    TESSMORA_EACH_HALF(round_to_int)
+    // Double lanes.
+    TESSMORA_EACH_HALF(round_nearest)
+
+#undef TESSMORA_EACH_HALF
+#undef TESSMORA_EACH_HALF_OF
+
+    // ---- the others: one value for both halves, the halves together -------
+
+    static Pixels
+    splat(std::uint32_t v)
     {
-        return {L::mul(a.low, b.low), L::mul(a.high, b.high)};
+        return {L::splat(v), L::splat(v)};
     }
-    template <class T>
-    static T
-    min(T a, T b)
+    static Floats
+    splat_float(float v)
     {
-        return {L::min(a.low, b.low), L::min(a.high, b.high)};
+        return {L::splat_float(v), L::splat_float(v)};
     }
-    template <class T>
-    static T
-    max(T a, T b)
+    static Doubles
+    splat_double(double v)
     {
-        return {L::max(a.low, b.low), L::max(a.high, b.high)};
+        return {L::splat_double(v), L::splat_double(v)};
     }
-    template <class T>
-    static T
-    multiply_add(T a, T b, T c)
+    template <int shift>
+    static Pixels
+    multiply_shift_right(Pixels x, std::uint32_t k)
     {
-        return {L::multiply_add(a.low, b.low, c.low),
-                L::multiply_add(a.high, b.high, c.high)};
+        return {L::template multiply_shift_right<shift>(x.low, k),
+                L::template multiply_shift_right<shift>(x.high, k)};
     }
-    template <class T>
-    static T
-    refined_reciprocal(T v)
-    {
-        return {L::refined_reciprocal(v.low), L::refined_reciprocal(v.high)};
-    }
-    template <class T>
-    static T
-    distance_to_nearest(T v)
-    {
-        return {L::distance_to_nearest(v.low), L::distance_to_nearest(v.high)};
-    }
-    template <class T>
-    static T
-    largest_distance_to_nearest(T a, T b, T c)
-        requires L::native_largest_distance_to_nearest
-    {
-        return {L::largest_distance_to_nearest(a.low, b.low, c.low),
-                L::largest_distance_to_nearest(a.high, b.high, c.high)};
-    }
-    template <class T>
-    static auto
-    greater(T a, T b)
-    {
-        return Halves<decltype(L::greater(a.low, b.low))>{
-            L::greater(a.low, b.low), L::greater(a.high, b.high)};
-    }
-    template <class M, class T>
-    static T
-    select(M m, T yes, T no)
-    {
-        return {L::select(m.low, yes.low, no.low),
-                L::select(m.high, yes.high, no.high)};
-    }
-    template <class M>
-    static M
-    both(M a, M b)
-    {
-        return {L::both(a.low, b.low), L::both(a.high, b.high)};
-    }
+
     // Either half; for Mask, one test of the halves together.
     template <class M>
     static bool
@@ -139,6 +169,27 @@ struct PairedLanes {
         else {
             return L::any(m.low) || L::any(m.high);
         }
+    }
+    static bool
+    any_nonzero(Pixels v)
+    {
+        return L::any_nonzero(L::bit_or(v.low, v.high));
+    }
+    static bool
+    all(Mask m)
+    {
+        return L::all(L::both(m.low, m.high));
+    }
+    static int
+    count(Mask m)
+    {
+        return L::count(m.low) + L::count(m.high);
+    }
+    static Mask
+    first_lanes(int count)
+    {
+        return {L::first_lanes(count < L::lanes ? count : L::lanes),
+                L::first_lanes(count > L::lanes ? count - L::lanes : 0)};
     }
 
     // ---- memory ------------------------------------------------------------
@@ -197,191 +248,6 @@ struct PairedLanes {
         }
     }
 
-    // ---- integer lanes -----------------------------------------------------
-
-    static Pixels
-    splat(std::uint32_t v)
-    {
-        return {L::splat(v), L::splat(v)};
-    }
-    template <int k>
-    static Pixels
-    shift_right(Pixels v)
-    {
-        return {L::template shift_right<k>(v.low),
-                L::template shift_right<k>(v.high)};
-    }
-    template <int k>
-    static Pixels
-    shift_left(Pixels v)
-    {
-        return {L::template shift_left<k>(v.low),
-                L::template shift_left<k>(v.high)};
-    }
-    static Pixels
-    bit_and(Pixels a, Pixels b)
-    {
-        return {L::bit_and(a.low, b.low), L::bit_and(a.high, b.high)};
-    }
-    static Pixels
-    bit_or(Pixels a, Pixels b)
-    {
-        return {L::bit_or(a.low, b.low), L::bit_or(a.high, b.high)};
-    }
-    static Pixels
-    bit_xor(Pixels a, Pixels b)
-    {
-        return {L::bit_xor(a.low, b.low), L::bit_xor(a.high, b.high)};
-    }
-    static Pixels
-    multiply_small(Pixels a, Pixels b)
-    {
-        return {L::multiply_small(a.low, b.low),
-                L::multiply_small(a.high, b.high)};
-    }
-    template <int shift>
-    static Pixels
-    multiply_shift_right(Pixels x, std::uint32_t k)
-    {
-        return {L::template multiply_shift_right<shift>(x.low, k),
-                L::template multiply_shift_right<shift>(x.high, k)};
-    }
-    template <int c>
-    static Pixels
-    middle_byte(Pixels v)
-        requires L::native_middle_byte
-    {
-        return {L::template middle_byte<c>(v.low),
-                L::template middle_byte<c>(v.high)};
-    }
-    static Pixels
-    spread_byte(Pixels v)
-    {
-        return {L::spread_byte(v.low), L::spread_byte(v.high)};
-    }
-    static Pixels
-    pack_bytes(Pixels red, Pixels green, Pixels blue, Pixels alpha)
-    {
-        return {L::pack_bytes(red.low, green.low, blue.low, alpha.low),
-                L::pack_bytes(red.high, green.high, blue.high, alpha.high)};
-    }
-    static Pixels
-    lerp_bytes(Pixels weight, Pixels toward, Pixels from)
-    {
-        return {L::lerp_bytes(weight.low, toward.low, from.low),
-                L::lerp_bytes(weight.high, toward.high, from.high)};
-    }
-
-    // ---- lane masks --------------------------------------------------------
-
-    static bool
-    any_nonzero(Pixels v)
-    {
-        return L::any_nonzero(L::bit_or(v.low, v.high));
-    }
-    static Mask
-    nonzero(Pixels v)
-    {
-        return {L::nonzero(v.low), L::nonzero(v.high)};
-    }
-    static Mask
-    zero(Pixels v)
-    {
-        return {L::zero(v.low), L::zero(v.high)};
-    }
-    static Mask
-    equal(Pixels a, Pixels b)
-    {
-        return {L::equal(a.low, b.low), L::equal(a.high, b.high)};
-    }
-    static Mask
-    either(Mask a, Mask b)
-    {
-        return {L::either(a.low, b.low), L::either(a.high, b.high)};
-    }
-    static Mask
-    but_not(Mask a, Mask b)
-    {
-        return {L::but_not(a.low, b.low), L::but_not(a.high, b.high)};
-    }
-    static bool
-    all(Mask m)
-    {
-        return L::all(L::both(m.low, m.high));
-    }
-    static int
-    count(Mask m)
-    {
-        return L::count(m.low) + L::count(m.high);
-    }
-    static Mask
-    first_lanes(int count)
-    {
-        return {L::first_lanes(count < L::lanes ? count : L::lanes),
-                L::first_lanes(count > L::lanes ? count - L::lanes : 0)};
-    }
-    static Pixels
-    increment_where(Mask m, Pixels v)
-    {
-        return {L::increment_where(m.low, v.low),
-                L::increment_where(m.high, v.high)};
-    }
-
-    // ---- float lanes -------------------------------------------------------
-
-    static Floats
-    to_float(Pixels v)
-    {
-        return {L::to_float(v.low), L::to_float(v.high)};
-    }
-    static Floats
-    splat_float(float v)
-    {
-        return {L::splat_float(v), L::splat_float(v)};
-    }
-    static Pixels
-    floor_divide(Floats y, Floats q)
-        requires L::native_floor_divide
-    {
-        return {L::floor_divide(y.low, q.low),
-                L::floor_divide(y.high, q.high)};
-    }
-    static Floats
-    floor_of_product(Floats a, Floats b)
-        requires(!L::native_floor_divide)
-    {
-        return {L::floor_of_product(a.low, b.low),
-                L::floor_of_product(a.high, b.high)};
-    }
-    static Floats
-    reciprocal_estimate(Floats v)
-        requires(!L::native_floor_divide)
-    {
-        return {L::reciprocal_estimate(v.low), L::reciprocal_estimate(v.high)};
-    }
-    static Pixels
-    truncate_to_int(Floats v)
-        requires(!L::native_floor_divide)
-    {
-        return {L::truncate_to_int(v.low), L::truncate_to_int(v.high)};
-    }
-    static Pixels
-    quotient_by_65025(Floats n)
-        requires L::native_quotient_by_65025
-    {
-        return {L::quotient_by_65025(n.low), L::quotient_by_65025(n.high)};
-    }
-    static Mask
-    less_equal(Floats a, Floats b)
-    {
-        return {L::less_equal(a.low, b.low), L::less_equal(a.high, b.high)};
-    }
-    static Pixels
-    round_to_int(Floats v)
-    {
-        return {L::round_to_int(v.low), L::round_to_int(v.high)};
-    }
-
     // ---- double lanes: half a group each -----------------------------------
 
     template <int half>
@@ -391,16 +257,6 @@ struct PairedLanes {
         const typename L::Pixels group = half == 0 ? v.low : v.high;
         return {L::template half_to_doubles<0>(group),
                 L::template half_to_doubles<1>(group)};
-    }
-    static Doubles
-    splat_double(double v)
-    {
-        return {L::splat_double(v), L::splat_double(v)};
-    }
-    static Doubles
-    round_nearest(Doubles v)
-    {
-        return {L::round_nearest(v.low), L::round_nearest(v.high)};
     }
     static Pixels
     doubles_to_lanes(Doubles low, Doubles high)
@@ -417,6 +273,8 @@ struct PairedLanes {
                 L::template half_mask<1>(group)};
     }
 };
+
+#pragma GCC diagnostic pop
 
 }  // namespace
 }  // namespace tessmora::compositing
