@@ -6,7 +6,7 @@
 // assembly only, once per lane set, by -DGROUP_LANES=NAME (avx2,
 // avx2_lane_stores, avx512, neon or scalar), never by CMake.  Each function
 // is flattened, everything it calls inlined, as the row functions are.
-#include "vector_prelude.h"
+#include "vector/vector_prelude.h"
 
 #define GROUP_LANES_scalar 0
 #define GROUP_LANES_avx2 1
@@ -36,9 +36,9 @@ scalar_blend_pixel(std::uint8_t *destination, const std::uint8_t *coverage,
 
 #if LANES_ID == GROUP_LANES_avx2 || LANES_ID == GROUP_LANES_avx2_lane_stores
 TESSMORA_BEGIN_TARGET("avx2,fma,popcnt")
-#include "blend_body.h"
-#include "blit_body.h"
-#include "lanes_avx2.h"
+#include "lanes/lanes_avx2.h"
+#include "vector/blend_body.h"
+#include "vector/blit_body.h"
 #if LANES_ID == GROUP_LANES_avx2
 using GroupLanes = tessmora::compositing::Avx2Lanes;
 #else
@@ -46,15 +46,15 @@ using GroupLanes = tessmora::compositing::Avx2LaneStores;
 #endif
 #elif LANES_ID == GROUP_LANES_avx512
 TESSMORA_BEGIN_TARGET("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,popcnt")
-#include "blend_body.h"
-#include "blit_body.h"
-#include "lanes_avx512.h"
+#include "lanes/lanes_avx512.h"
+#include "vector/blend_body.h"
+#include "vector/blit_body.h"
 using GroupLanes = tessmora::compositing::Avx512Lanes;
 #elif LANES_ID == GROUP_LANES_neon
-#include "blend_body.h"
-#include "blit_body.h"
-#include "lanes_neon.h"
-#include "lanes_paired.h"
+#include "lanes/lanes_neon.h"
+#include "lanes/lanes_paired.h"
+#include "vector/blend_body.h"
+#include "vector/blit_body.h"
 using GroupLanes = tessmora::compositing::NeonLanes;
 // The NEON blend runs paired groups (neon.cpp).
 #define GROUP_BLEND_LANES tessmora::compositing::PairedLanes<GroupLanes>

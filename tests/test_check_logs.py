@@ -9,7 +9,7 @@ from conftest import load_tool
 OVERFLOW = """\
 ==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x602000000011
 READ of size 1 at 0x602000000011 thread T0
-    #0 0x7f12 in blit_row_avx2 tessmora_core/compositing/avx2.cpp:40
+    #0 0x7f12 in blit_row_avx2 tessmora_core/compositing/variants/avx2.cpp:40
 """
 INTERPRETER_LEAK = """\
 ==7==ERROR: LeakSanitizer: detected memory leaks

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "exactness.h"
-#include "pixel.h"
+#include "reference/pixel.h"
+#include "vector_support/exactness.h"
 
 namespace {
 

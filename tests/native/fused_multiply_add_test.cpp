@@ -14,8 +14,8 @@
 #include <limits>
 #include <random>
 
-#include "exactness.h"
-#include "fused_multiply_add.h"
+#include "reference/fused_multiply_add.h"
+#include "vector_support/exactness.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "vector_prelude.h"
+#include "vector/vector_prelude.h"
 
 TESSMORA_BEGIN_TARGET("avx2,fma,popcnt")
 #include "lane_operation_checks.h"
-#include "lanes_avx2.h"
-#include "lanes_paired.h"
+#include "lanes/lanes_avx2.h"
+#include "lanes/lanes_paired.h"
 
 namespace lane_checks {
 

@@ -8,11 +8,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "vector_prelude.h"
+#include "vector/vector_prelude.h"
 
 TESSMORA_BEGIN_TARGET("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,popcnt")
 #include "lane_operation_checks.h"
-#include "lanes_avx512.h"
+#include "lanes/lanes_avx512.h"
 
 namespace lane_checks {
 

@@ -9,11 +9,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "vector_prelude.h"
+#include "vector/vector_prelude.h"
 
 #include "lane_operation_checks.h"
-#include "lanes_neon.h"
-#include "lanes_paired.h"
+#include "lanes/lanes_neon.h"
+#include "lanes/lanes_paired.h"
 
 namespace lane_checks {
 

@@ -7,15 +7,15 @@
 // first failure as text; only plain data leaves the region.
 #pragma once
 
-#include "vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: marks region code
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
-#include "lane_arithmetic.h"
 #include "lane_checks.h"
-#include "lane_interface.h"
+#include "vector/lane_arithmetic.h"
+#include "vector/lane_interface.h"
 
 namespace lane_checks {
 namespace {

@@ -1,5 +1,5 @@
 // The counters behind TESSMORA_COUNT_PATH, in the counting build only.
-#include "path_counts.h"
+#include "vector_support/path_counts.h"
 
 namespace tessmora::compositing {
 

@@ -13,7 +13,7 @@
 
 #include "call_builders.h"
 #include "kernel_variant.h"
-#include "path_counts.h"
+#include "vector_support/path_counts.h"
 #include "vector_variants.h"
 
 namespace {

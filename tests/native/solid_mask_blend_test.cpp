@@ -8,7 +8,7 @@
 
 #include "call_builders.h"
 #include "kernel_variant.h"
-#include "pixel.h"
+#include "reference/pixel.h"
 #include "test_content.h"
 
 namespace {

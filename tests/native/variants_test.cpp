@@ -19,7 +19,7 @@
 #include "cpu_features.h"
 #include "guarded_pages.h"
 #include "kernel_variant.h"
-#include "pixel.h"
+#include "reference/pixel.h"
 #include "test_content.h"
 #include "vector_variants.h"
 

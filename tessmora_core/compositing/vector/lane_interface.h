@@ -104,13 +104,13 @@
 //                               be absent
 #pragma once
 
-#include "vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: marks region code
 
 #include <concepts>
 #include <cstdint>
 #include <type_traits>
 
-#include "exactness.h"
+#include "vector_support/exactness.h"
 
 namespace tessmora::compositing {
 

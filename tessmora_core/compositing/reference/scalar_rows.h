@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pixel.h"
+#include "reference/pixel.h"
 
 namespace tessmora::compositing {
 

@@ -14,15 +14,15 @@
 // and a correction step.
 #pragma once
 
-#include "vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: marks region code
 
 #include <arm_neon.h>
 #include <cstdint>
 #include <cstring>
 
-#include "lane_interface.h"
-#include "path_counts.h"
-#include "short_copy.h"
+#include "vector/lane_interface.h"
+#include "vector_support/path_counts.h"
+#include "vector_support/short_copy.h"
 
 namespace tessmora::compositing {
 namespace {

@@ -3,8 +3,8 @@
 // is the fallback on every platform; the vector variants are proven equal
 // to it.
 #include "kernel_variant.h"
-#include "row_walks.h"
-#include "scalar_rows.h"
+#include "reference/scalar_rows.h"
+#include "variants/row_walks.h"
 
 namespace tessmora::compositing {
 

@@ -8,16 +8,16 @@
 // lanes they leave out, so partial groups read and write nothing else.
 #pragma once
 
-#include "vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: marks region code
 
 #include <cstdint>
 #include <immintrin.h>
 
-#include "exactness.h"
-#include "lane_interface.h"
-#include "path_counts.h"
-#include "pixel.h"
-#include "shuffles_x86.h"
+#include "reference/pixel.h"
+#include "vector/lane_interface.h"
+#include "vector_support/exactness.h"
+#include "vector_support/path_counts.h"
+#include "vector_support/shuffles_x86.h"
 
 namespace tessmora::compositing {
 namespace {

@@ -9,13 +9,13 @@
 
 #if defined(TESSMORA_WITH_AVX2)
 
-#include "vector_prelude.h"
+#include "vector/vector_prelude.h"
 
 TESSMORA_BEGIN_TARGET("avx2,fma,popcnt")
-#include "blend_body.h"
-#include "blit_body.h"
-#include "lanes_avx2.h"
-#include "row_walks.h"
+#include "lanes/lanes_avx2.h"
+#include "variants/row_walks.h"
+#include "vector/blend_body.h"
+#include "vector/blit_body.h"
 
 namespace tessmora::compositing {
 

@@ -32,7 +32,7 @@
 
 #include "addressing.h"
 #include "compositing.h"
-#include "prefetch.h"
+#include "vector_support/prefetch.h"
 
 namespace tessmora::compositing {
 

@@ -18,18 +18,18 @@
 // otherwise) was 10 % slower than it.
 #pragma once
 
-#include "vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: marks region code
 
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
 
-#include "exactness.h"
-#include "lane_interface.h"
-#include "path_counts.h"
-#include "pixel.h"
-#include "short_copy.h"
-#include "shuffles_x86.h"
+#include "reference/pixel.h"
+#include "vector/lane_interface.h"
+#include "vector_support/exactness.h"
+#include "vector_support/path_counts.h"
+#include "vector_support/short_copy.h"
+#include "vector_support/shuffles_x86.h"
 
 namespace tessmora::compositing {
 namespace {

@@ -25,19 +25,19 @@
 // own the pixels in between.
 #pragma once
 
-#include "vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: marks region code
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#include "exactness.h"
-#include "lane_arithmetic.h"
-#include "overlap.h"
-#include "path_counts.h"
-#include "pixel.h"
-#include "prefetch.h"
-#include "scalar_rows.h"
+#include "reference/pixel.h"
+#include "reference/scalar_rows.h"
+#include "vector/lane_arithmetic.h"
+#include "vector_support/exactness.h"
+#include "vector_support/overlap.h"
+#include "vector_support/path_counts.h"
+#include "vector_support/prefetch.h"
 
 namespace tessmora::compositing {
 namespace {

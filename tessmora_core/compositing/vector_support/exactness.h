@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "compositing.h"
-#include "pixel.h"
+#include "reference/pixel.h"
 
 namespace tessmora::compositing::exactness {
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "fused_multiply_add.h"
+#include "reference/fused_multiply_add.h"
 
 namespace tessmora::compositing {
 

@@ -5,13 +5,13 @@
 
 #if defined(TESSMORA_WITH_NEON)
 
-#include "vector_prelude.h"
+#include "vector/vector_prelude.h"
 
-#include "blend_body.h"
-#include "blit_body.h"
-#include "lanes_neon.h"
-#include "lanes_paired.h"
-#include "row_walks.h"
+#include "lanes/lanes_neon.h"
+#include "lanes/lanes_paired.h"
+#include "variants/row_walks.h"
+#include "vector/blend_body.h"
+#include "vector/blit_body.h"
 
 namespace tessmora::compositing {
 

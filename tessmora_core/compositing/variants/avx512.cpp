@@ -8,13 +8,13 @@
 
 #if defined(TESSMORA_WITH_AVX512)
 
-#include "vector_prelude.h"
+#include "vector/vector_prelude.h"
 
 TESSMORA_BEGIN_TARGET("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,popcnt")
-#include "blend_body.h"
-#include "blit_body.h"
-#include "lanes_avx512.h"
-#include "row_walks.h"
+#include "lanes/lanes_avx512.h"
+#include "variants/row_walks.h"
+#include "vector/blend_body.h"
+#include "vector/blit_body.h"
 
 namespace tessmora::compositing {
 

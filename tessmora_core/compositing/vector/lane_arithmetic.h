@@ -7,13 +7,13 @@
 // step then takes it, and otherwise composes the generic operations.
 #pragma once
 
-#include "vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: marks region code
 
 #include <cstdint>
 
-#include "exactness.h"
-#include "lane_interface.h"
-#include "path_counts.h"
+#include "vector/lane_interface.h"
+#include "vector_support/exactness.h"
+#include "vector_support/path_counts.h"
 
 namespace tessmora::compositing {
 namespace {

@@ -9,10 +9,10 @@
 // only then does it open its region, around its lane operations and the
 // generic bodies:
 //
-//   #include "vector_prelude.h"
+//   #include "vector/vector_prelude.h"
 //
 //   TESSMORA_BEGIN_TARGET("avx2,fma,popcnt")
-//   #include "blit_body.h"
+//   #include "vector/blit_body.h"
 //   ...
 //   TESSMORA_END_TARGET
 //
@@ -56,7 +56,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
-#include "shuffles_x86.h"
+#include "vector_support/shuffles_x86.h"
 #elif defined(__aarch64__)
 #include <arm_neon.h>
 #endif
@@ -64,14 +64,14 @@
 #include "addressing.h"
 #include "compositing.h"
 #include "cpu_features.h"
-#include "exactness.h"
 #include "kernel_variant.h"
-#include "overlap.h"
-#include "path_counts.h"
-#include "pixel.h"
-#include "prefetch.h"
-#include "scalar_rows.h"
-#include "short_copy.h"
+#include "reference/pixel.h"
+#include "reference/scalar_rows.h"
+#include "vector_support/exactness.h"
+#include "vector_support/overlap.h"
+#include "vector_support/path_counts.h"
+#include "vector_support/prefetch.h"
+#include "vector_support/short_copy.h"
 
 #define TESSMORA_PRAGMA(text) _Pragma(#text)
 
