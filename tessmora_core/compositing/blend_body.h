@@ -225,12 +225,18 @@ private:
            const Paint &paint)
     {
         const Floats painted = L::mul(L::to_float(cov), paint.alpha_float);
+        const Floats da_float = L::to_float(da);
         const Floats faded =
-            L::mul(L::to_float(da),
+            L::mul(da_float,
                    L::sub(L::splat_float(float(exactness::byte_max_squared)),
                           painted));
+        // total = 65025 da + (255 - da) painted: the reciprocal waits on
+        // one fused step after painted instead of three.
         const Floats total = L::multiply_add(
-            L::splat_float(float(exactness::byte_max)), painted, faded);
+            painted,
+            L::sub(L::splat_float(float(exactness::byte_max)), da_float),
+            L::mul(da_float,
+                   L::splat_float(float(exactness::byte_max_squared))));
         // Uncovered lanes may have total 0 (exactness.h: dead lanes).
         const Floats r =
             over_opaque

@@ -231,7 +231,10 @@ float_filter_terms(std::uint32_t da, std::uint32_t coverage, int alpha)
 {
     const float painted = float(coverage) * float(alpha);
     const float faded = float(da) * (65025.0f - painted);
-    return {faded, fused_multiply_add(255.0f, painted, faded)};
+    // The same integer as faded + 255 * painted, summed as the lanes sum
+    // it; every partial result lies below 2^24, so no step rounds.
+    return {faded, fused_multiply_add(painted, 255.0f - float(da),
+                                      float(da) * 65025.0f)};
 }
 
 // The float filter on one pixel as its lanes compute it, with `r` the
