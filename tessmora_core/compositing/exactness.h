@@ -148,7 +148,7 @@ constexpr double reciprocal255_low = 0x1.0101010101010p-64;
 //
 // Either way a is within 2^-20 of the reference's output below 256.  A
 // byte is taken from a only when a lies more than tie_margin from every
-// half; otherwise the group's pixels go to the reference, pixel by pixel.
+// half; otherwise that pixel goes to the reference.
 constexpr double tie_margin = 1.0 / 65536.0;
 constexpr double tie_limit = 0.5 - tie_margin;  // the largest distance taken
 
