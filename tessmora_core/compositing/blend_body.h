@@ -205,7 +205,11 @@ private:
         if (over_opaque) {
             TESSMORA_COUNT_PATH(blend_float_filter_opaque_groups);
         }
-        const Filtered filtered = filter(cov, d, da, live, over_opaque, paint);
+        // Two copies of the filter, so that over an opaque destination
+        // nothing of total is formed.
+        const Filtered filtered = over_opaque
+                                      ? filter<true>(cov, d, da, live, paint)
+                                      : filter<false>(cov, d, da, live, paint);
         if (filtered.near_tie) {
             double_body<true>(pixels, coverage, cov, d, live, paint);
             return;
@@ -220,9 +224,9 @@ private:
 
     // The float filter's bytes of one group, whose every covered pixel lies
     // over an opaque destination when `over_opaque`.
+    template <bool over_opaque>
     static Filtered
-    filter(Pixels cov, Pixels d, Pixels da, Mask live, bool over_opaque,
-           const Paint &paint)
+    filter(Pixels cov, Pixels d, Pixels da, Mask live, const Paint &paint)
     {
         const Floats painted = L::mul(L::to_float(cov), paint.alpha_float);
         const Floats da_float = L::to_float(da);
@@ -232,18 +236,20 @@ private:
                           painted));
         // total = 65025 da + (255 - da) painted: the reciprocal waits on
         // one fused step after painted instead of three.
-        const Floats total = L::multiply_add(
-            painted,
-            L::sub(L::splat_float(float(exactness::byte_max)), da_float),
-            L::mul(da_float,
-                   L::splat_float(float(exactness::byte_max_squared))));
-        // Uncovered lanes may have total 0 (exactness.h: dead lanes).
-        const Floats r =
-            over_opaque
-                ? L::splat_float(exactness::opaque_total_reciprocal)
-                : L::refined_reciprocal(L::max(
-                      total,
-                      L::splat_float(exactness::dead_lane_total_floor)));
+        Floats total{}, r{};
+        if constexpr (over_opaque) {
+            r = L::splat_float(exactness::opaque_total_reciprocal);
+        }
+        else {
+            total = L::multiply_add(
+                painted,
+                L::sub(L::splat_float(float(exactness::byte_max)), da_float),
+                L::mul(da_float,
+                       L::splat_float(float(exactness::byte_max_squared))));
+            // Uncovered lanes may have total 0 (exactness.h: dead lanes).
+            r = L::refined_reciprocal(L::max(
+                total, L::splat_float(exactness::dead_lane_total_floor)));
+        }
         const Floats beta = L::mul(faded, r);
         const Floats output[3] = {
             filtered_channel<0>(d, beta, paint),
@@ -255,11 +261,14 @@ private:
         const bool near_tie = L::any(L::both(
             live,
             L::greater(largest, L::splat_float(exactness::float_tie_limit))));
-        const Pixels alpha =
-            over_opaque
-                ? L::splat(exactness::byte_max)
-                : quotient_by_65025<L>(L::add(
-                      total, L::splat_float(float(exactness::half_of_65025))));
+        Pixels alpha;
+        if constexpr (over_opaque) {
+            alpha = L::splat(exactness::byte_max);
+        }
+        else {
+            alpha = quotient_by_65025<L>(L::add(
+                total, L::splat_float(float(exactness::half_of_65025))));
+        }
         return {L::pack_bytes(L::round_to_int(output[0]),
                               L::round_to_int(output[1]),
                               L::round_to_int(output[2]), alpha),
@@ -397,8 +406,11 @@ private:
     // need the reference: the rest of the group is stored first, and the
     // reference then reads its pixels untouched.  On random content nearly
     // every such group has a single lane near a tie, and the reference
-    // takes as long over one pixel as the lanes over several groups.
-    static void
+    // takes as long over one pixel as the lanes over several groups.  Out
+    // of line, as it runs for a few groups in a thousand: inlined, its
+    // reference pixel grew the row walk enough to cost a 1 x 1 call some
+    // 7 ns (AVX-512 on a Zen 5).
+    [[gnu::noinline]] static void
     near_ties(std::uint8_t *pixels, const std::uint8_t *coverage, Pixels bytes,
               Mask live, const HalfOutput &low, const HalfOutput &high,
               const Paint &paint)
