@@ -99,8 +99,8 @@ struct GroupBodies {
     {
         const Pixels cov = L::load_coverage(coverage);
         const Pixels d = L::load(destination);
-        const auto filtered = Blend::filter(
-            cov, d, byte_of<L, 3>(d), L::nonzero(cov), over_opaque, paint);
+        const auto filtered = Blend::template filter<over_opaque>(
+            cov, d, byte_of<L, 3>(d), L::nonzero(cov), paint);
         L::store(destination, filtered.bytes);
         *near_tie = filtered.near_tie;
     }

@@ -262,6 +262,27 @@ TEST(Exactness, LerpIsOpaquePaintOverAnOpaqueDestination)
     }
 }
 
+// The float filter's terms are the exact integers for every (alpha,
+// coverage, destination alpha), whatever order the lanes sum them in.
+TEST(Exactness, FloatFilterTermsAreExactIntegers)
+{
+    for (std::int64_t alpha = 1; alpha <= 255; ++alpha) {
+        for (std::int64_t coverage = 0; coverage <= 255; ++coverage) {
+            for (std::int64_t da = 0; da <= 255; ++da) {
+                const exactness::FloatFilterTerms terms =
+                    exactness::float_filter_terms(std::uint32_t(da),
+                                                  std::uint32_t(coverage),
+                                                  int(alpha));
+                const std::int64_t faded = da * (65025 - alpha * coverage);
+                ASSERT_EQ(terms.faded, double(faded));
+                ASSERT_EQ(terms.total, double(faded + 255 * alpha * coverage))
+                    << "alpha " << alpha << ", coverage " << coverage
+                    << ", da " << da;
+            }
+        }
+    }
+}
+
 // Every (alpha, coverage, destination alpha) with colours and destination
 // bytes varied along the way, for the reciprocals of total at both ends of
 // the bound the argument allows and, over an opaque destination, the

@@ -5,6 +5,7 @@
 // variant it cannot run is skipped visibly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -291,6 +292,24 @@ TEST_P(ShortcutTest, BlendTakesTheDoubleBodyAndTheReferenceWhereItMust)
     EXPECT_GT(path_counts.blend_reference_groups, 0u);
     EXPECT_EQ(path_counts.blend_reference_groups,
               path_counts.blend_double_groups);
+    EXPECT_EQ(path_counts.blend_reference_pixels, std::uint64_t{pixel_count});
+
+    // Only that pixel goes to the reference: every third pixel is one, the
+    // others transparent, which come out as the colour itself, far from a
+    // tie, and are stored with the rest of their group.
+    std::uint64_t tie_pixels = 0;
+    for (int i = 0; i < pixel_count; ++i) {
+        if (i % 3 != 0) {
+            std::fill_n(frame.begin() + 4 * i, 4, std::uint8_t{0});
+        }
+        else {
+            ++tie_pixels;
+        }
+    }
+    blend(frame, Bytes(pixel_count, 150), {223, 223, 223}, 1);
+    EXPECT_EQ(path_counts.blend_reference_groups,
+              path_counts.blend_double_groups);
+    EXPECT_EQ(path_counts.blend_reference_pixels, tie_pixels);
 }
 
 TEST_P(ShortcutTest, BlendLeavesRowsOverlappingTheirMaskToTheReference)

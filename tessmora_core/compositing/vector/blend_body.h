@@ -19,8 +19,8 @@
 //    bytes are taken when every pixel of the group lies clear of a rounding
 //    tie; over an opaque destination its divisor is a constant.
 // A group near a tie goes to the double body, which forms the reference's
-// doubles and approximates only the colour quotient; a group near a tie
-// there goes to the reference, pixel by pixel.  Paint out of range takes
+// doubles and approximates only the colour quotient; a pixel near a tie
+// there goes to the reference.  Paint out of range takes
 // the double body directly.
 #pragma once
 
@@ -176,11 +176,11 @@ private:
         const Pixels d =
             whole ? L::load(pixels) : L::load_partial(pixels, count);
         if constexpr (kind == PaintKind::any) {
-            double_body<false>(pixels, coverage, count, cov, d, live, paint);
+            double_body<false>(pixels, coverage, cov, d, live, paint);
         }
         else {
-            float_filter<kind == PaintKind::opaque>(pixels, coverage, count,
-                                                    cov, d, live, paint);
+            float_filter<kind == PaintKind::opaque>(pixels, coverage, cov, d,
+                                                    live, paint);
         }
     }
 
@@ -188,7 +188,7 @@ private:
 
     template <bool opaque_paint>
     static void
-    float_filter(std::uint8_t *pixels, const std::uint8_t *coverage, int count,
+    float_filter(std::uint8_t *pixels, const std::uint8_t *coverage,
                  Pixels cov, Pixels d, Mask live, const Paint &paint)
     {
         const Pixels da = byte_of<L, 3>(d);
@@ -205,9 +205,13 @@ private:
         if (over_opaque) {
             TESSMORA_COUNT_PATH(blend_float_filter_opaque_groups);
         }
-        const Filtered filtered = filter(cov, d, da, live, over_opaque, paint);
+        // Two copies of the filter, so that over an opaque destination
+        // nothing of total is formed.
+        const Filtered filtered = over_opaque
+                                      ? filter<true>(cov, d, da, live, paint)
+                                      : filter<false>(cov, d, da, live, paint);
         if (filtered.near_tie) {
-            double_body<true>(pixels, coverage, count, cov, d, live, paint);
+            double_body<true>(pixels, coverage, cov, d, live, paint);
             return;
         }
         store_changed<L>(pixels, filtered.bytes, live);
@@ -220,24 +224,32 @@ private:
 
     // The float filter's bytes of one group, whose every covered pixel lies
     // over an opaque destination when `over_opaque`.
+    template <bool over_opaque>
     static Filtered
-    filter(Pixels cov, Pixels d, Pixels da, Mask live, bool over_opaque,
-           const Paint &paint)
+    filter(Pixels cov, Pixels d, Pixels da, Mask live, const Paint &paint)
     {
         const Floats painted = L::mul(L::to_float(cov), paint.alpha_float);
+        const Floats da_float = L::to_float(da);
         const Floats faded =
-            L::mul(L::to_float(da),
+            L::mul(da_float,
                    L::sub(L::splat_float(float(exactness::byte_max_squared)),
                           painted));
-        const Floats total = L::multiply_add(
-            L::splat_float(float(exactness::byte_max)), painted, faded);
-        // Uncovered lanes may have total 0 (exactness.h: dead lanes).
-        const Floats r =
-            over_opaque
-                ? L::splat_float(exactness::opaque_total_reciprocal)
-                : L::refined_reciprocal(L::max(
-                      total,
-                      L::splat_float(exactness::dead_lane_total_floor)));
+        // total = 65025 da + (255 - da) painted: the reciprocal waits on
+        // one fused step after painted instead of three.
+        Floats total{}, r{};
+        if constexpr (over_opaque) {
+            r = L::splat_float(exactness::opaque_total_reciprocal);
+        }
+        else {
+            total = L::multiply_add(
+                painted,
+                L::sub(L::splat_float(float(exactness::byte_max)), da_float),
+                L::mul(da_float,
+                       L::splat_float(float(exactness::byte_max_squared))));
+            // Uncovered lanes may have total 0 (exactness.h: dead lanes).
+            r = L::refined_reciprocal(L::max(
+                total, L::splat_float(exactness::dead_lane_total_floor)));
+        }
         const Floats beta = L::mul(faded, r);
         const Floats output[3] = {
             filtered_channel<0>(d, beta, paint),
@@ -249,11 +261,14 @@ private:
         const bool near_tie = L::any(L::both(
             live,
             L::greater(largest, L::splat_float(exactness::float_tie_limit))));
-        const Pixels alpha =
-            over_opaque
-                ? L::splat(exactness::byte_max)
-                : quotient_by_65025<L>(L::add(
-                      total, L::splat_float(float(exactness::half_of_65025))));
+        Pixels alpha;
+        if constexpr (over_opaque) {
+            alpha = L::splat(exactness::byte_max);
+        }
+        else {
+            alpha = quotient_by_65025<L>(L::add(
+                total, L::splat_float(float(exactness::half_of_65025))));
+        }
         return {L::pack_bytes(L::round_to_int(output[0]),
                               L::round_to_int(output[1]),
                               L::round_to_int(output[2]), alpha),
@@ -282,8 +297,9 @@ private:
     }
 
     struct HalfOutput {
-        Doubles bytes[4];  // rounded, integral 0..255
-        bool near_tie;
+        Doubles bytes[4];             // rounded, integral 0..255
+        typename L::DoubleMask near;  // the covered lanes near a tie
+        bool near_tie;                // some lane of near
     };
 
     // One half of a group.  With `in_range`: paint in range, whose
@@ -343,9 +359,10 @@ private:
         const Doubles largest =
             largest_distance_to_nearest<L>(output[0], output[1], output[2]);
         HalfOutput result;
-        result.near_tie = L::any(L::both(
+        result.near = L::both(
             L::template half_mask<half>(live),
-            L::greater(largest, L::splat_double(exactness::tie_limit))));
+            L::greater(largest, L::splat_double(exactness::tie_limit)));
+        result.near_tie = L::any(result.near);
         Doubles alpha_value = L::mul(output_alpha, byte_max);
         if constexpr (!in_range) {
             alpha_value = L::min(L::max(alpha_value, zero), byte_max);
@@ -359,8 +376,8 @@ private:
 
     template <bool in_range>
     static void
-    double_body(std::uint8_t *pixels, const std::uint8_t *coverage, int count,
-                Pixels cov, Pixels d, Mask live, const Paint &paint)
+    double_body(std::uint8_t *pixels, const std::uint8_t *coverage, Pixels cov,
+                Pixels d, Mask live, const Paint &paint)
     {
         TESSMORA_COUNT_PATH(blend_double_groups);
         const Pixels channels[4] = {
@@ -373,18 +390,49 @@ private:
             double_half<in_range, 0>(cov, channels, live, paint);
         const HalfOutput high =
             double_half<in_range, 1>(cov, channels, live, paint);
-        if (low.near_tie || high.near_tie) {
-            TESSMORA_COUNT_PATH(blend_reference_groups);
-            blend_row_scalar(pixels, coverage, count, paint.reference);
-            return;
-        }
-        store_changed<L>(
-            pixels,
+        const Pixels bytes =
             L::pack_bytes(L::doubles_to_lanes(low.bytes[0], high.bytes[0]),
                           L::doubles_to_lanes(low.bytes[1], high.bytes[1]),
                           L::doubles_to_lanes(low.bytes[2], high.bytes[2]),
-                          L::doubles_to_lanes(low.bytes[3], high.bytes[3])),
-            live);
+                          L::doubles_to_lanes(low.bytes[3], high.bytes[3]));
+        if (low.near_tie || high.near_tie) {
+            near_ties(pixels, coverage, bytes, live, low, high, paint);
+            return;
+        }
+        store_changed<L>(pixels, bytes, live);
+    }
+
+    // Each lane's bytes stand on their own, so only the lanes near a tie
+    // need the reference: the rest of the group is stored first, and the
+    // reference then reads its pixels untouched.  On random content nearly
+    // every such group has a single lane near a tie, and the reference
+    // takes as long over one pixel as the lanes over several groups.  Out
+    // of line, as it runs for a few groups in a thousand: inlined, its
+    // reference pixel grew the row walk enough to cost a 1 x 1 call some
+    // 7 ns (AVX-512 on a Zen 5).
+    [[gnu::noinline]] static void
+    near_ties(std::uint8_t *pixels, const std::uint8_t *coverage, Pixels bytes,
+              Mask live, const HalfOutput &low, const HalfOutput &high,
+              const Paint &paint)
+    {
+        TESSMORA_COUNT_PATH(blend_reference_groups);
+        const Doubles one = L::splat_double(1.0);
+        const Doubles zero = L::splat_double(0.0);
+        const Pixels near_lanes = L::doubles_to_lanes(
+            L::select(low.near, one, zero), L::select(high.near, one, zero));
+        const Mask clear = L::but_not(live, L::nonzero(near_lanes));
+        if (L::any(clear)) {
+            store_changed<L>(pixels, bytes, clear);
+        }
+        std::uint32_t near[lanes];
+        L::store(reinterpret_cast<std::uint8_t *>(near), near_lanes);
+        for (int lane = 0; lane < lanes; ++lane) {
+            if (near[lane] != 0) {
+                TESSMORA_COUNT_PATH(blend_reference_pixels);
+                blend_pixel(pixels + 4 * lane, coverage[lane],
+                            paint.reference);
+            }
+        }
     }
 };
 

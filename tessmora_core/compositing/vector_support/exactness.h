@@ -148,7 +148,7 @@ constexpr double reciprocal255_low = 0x1.0101010101010p-64;
 //
 // Either way a is within 2^-20 of the reference's output below 256.  A
 // byte is taken from a only when a lies more than tie_margin from every
-// half; otherwise the group's pixels go to the reference, pixel by pixel.
+// half; otherwise that pixel goes to the reference.
 constexpr double tie_margin = 1.0 / 65536.0;
 constexpr double tie_limit = 0.5 - tie_margin;  // the largest distance taken
 
@@ -231,7 +231,10 @@ float_filter_terms(std::uint32_t da, std::uint32_t coverage, int alpha)
 {
     const float painted = float(coverage) * float(alpha);
     const float faded = float(da) * (65025.0f - painted);
-    return {faded, fused_multiply_add(255.0f, painted, faded)};
+    // The same integer as faded + 255 * painted, summed as the lanes sum
+    // it; every partial result lies below 2^24, so no step rounds.
+    return {faded, fused_multiply_add(painted, 255.0f - float(da),
+                                      float(da) * 65025.0f)};
 }
 
 // The float filter on one pixel as its lanes compute it, with `r` the

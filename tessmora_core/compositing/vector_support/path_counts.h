@@ -29,6 +29,7 @@ struct PathCounts {
     std::uint64_t blend_float_filter_opaque_groups;  // constant divisor
     std::uint64_t blend_double_groups;
     std::uint64_t blend_reference_groups;  // near a tie in the double body
+    std::uint64_t blend_reference_pixels;  // of those groups, per pixel
     // stores of both kernels' groups (store_changed)
     std::uint64_t whole_group_stores;         // one plain store
     std::uint64_t masked_group_stores;        // one masked store
