@@ -76,8 +76,9 @@
 //   greater(a, b)               to a DoubleMask; select(m, yes, no)
 //   both(m, n), any(m)          of DoubleMasks
 //   half_mask<h>(m)             the Mask's half h as a DoubleMask
-//   refined_reciprocal(v)       within 2^-40 of 1/v, relative, for
-//                               1e-6 < v < 2^31
+//   refined_reciprocal(v)       within 2^-27.9 of 1/v, relative, for
+//                               1e-6 < v < 2^31 (what the double body's
+//                               argument takes, exactness.h)
 //   round_nearest(v)            to the nearest integer, ties to even
 //   doubles_to_lanes(low, high) integral values 0..255 of both halves back
 //                               to a group's lanes
