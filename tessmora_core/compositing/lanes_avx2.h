@@ -17,7 +17,7 @@
 // store on a Zen 3, where storing by 16-byte halves (plain where a half
 // changes whole, masked otherwise) was 10 % slower than it.  On a Zen 5
 // (0.14 against 0.13 ns a store) the lane-by-lane form ran the worst-case
-// kernels 17 to 22 % slower than the masked store.
+// kernels 13 to 22 % slower than the masked store.
 #pragma once
 
 #include "vector_prelude.h"  // first: marks region code
