@@ -101,8 +101,14 @@ cpu_has_slow_masked_stores()
     if (family == 0xf) {
         family += (signature >> 20) & 0xff;
     }
+    // Zen 1 to Zen 4 (and Hygon's Zen 1) are families 17h to 19h.  Zen 5,
+    // family 1Ah, stores a 32-byte masked group as fast as a plain one,
+    // and there the lane-by-lane stores ran the worst-case kernels 13 to
+    // 22 % slower than the masked store; later families are taken to keep
+    // that store.
     constexpr unsigned zen_first_family = 0x17;
-    return amd && family >= zen_first_family;
+    constexpr unsigned zen5_family = 0x1a;
+    return amd && family >= zen_first_family && family < zen5_family;
 }
 
 bool

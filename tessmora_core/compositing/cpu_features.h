@@ -18,9 +18,10 @@ cpu_runs_avx2_fma();
 bool
 cpu_runs_avx512();
 
-// An AMD (or Hygon) core of the Zen families, whose 32-byte masked stores
-// cost many times what a plain store does; false elsewhere.  It picks
-// between variants of one instruction set, never whether one may run.
+// An AMD (or Hygon) core of the Zen families before Zen 5, whose 32-byte
+// masked stores cost many times what a plain store does; false elsewhere.
+// It picks between variants of one instruction set, never whether one may
+// run.
 bool
 cpu_has_slow_masked_stores();
 

@@ -435,6 +435,9 @@ CheckResult
 check_refined_double_reciprocal(int, std::uint8_t *)
 {
     constexpr std::uint32_t mantissas = 1u << 20;
+    // One Newton step from an estimate within its documented 2^-14 (AMD's
+    // rcp14 comes within 2^-14.2; Intel's within far less).
+    const double bound = std::exp2(-27.9);
     for (int exponent = -19; exponent <= 30; ++exponent) {
         const std::uint32_t step = exponent == 0 ? 1 : 3;
         const typename L::Doubles scale =
@@ -455,8 +458,7 @@ check_refined_double_reciprocal(int, std::uint8_t *)
                     L::refined_reciprocal(v), v, L::splat_double(-1.0));
                 const typename L::Doubles magnitude =
                     L::max(error, L::sub(L::splat_double(0.0), error));
-                if (L::any(L::greater(magnitude,
-                                      L::splat_double(std::exp2(-27.9))))) {
+                if (L::any(L::greater(magnitude, L::splat_double(bound)))) {
                     return failure("refined_reciprocal of doubles: some v in "
                                    "[%u, %u] * 2^%d is more than 2^-27.9 "
                                    "from its inverse",

@@ -110,13 +110,19 @@ TEST(Dispatch, CpuProbesAgreeWithTheCompilersOwn)
                   __builtin_cpu_supports("avx512vl"));
 }
 
-TEST(Dispatch, SlowMaskedStoresAreAmdZenCores)
+TEST(Dispatch, SlowMaskedStoresAreAmdZenCoresBeforeZen5)
 {
     // Zen 1 and 2 are family 17h, Zen 3 and 4 family 19h.
     if (__builtin_cpu_is("amdfam17h") || __builtin_cpu_is("amdfam19h")) {
         EXPECT_TRUE(compositing::cpu_has_slow_masked_stores());
     }
     if (__builtin_cpu_is("intel")) {
+        EXPECT_FALSE(compositing::cpu_has_slow_masked_stores());
+    }
+    // Zen 5 (family 1Ah, which the compilers here do not name) stores
+    // masked groups fast: an AMD core with AVX-512 past family 19h.
+    if (__builtin_cpu_is("amd") && !__builtin_cpu_is("amdfam19h") &&
+        __builtin_cpu_supports("avx512f")) {
         EXPECT_FALSE(compositing::cpu_has_slow_masked_stores());
     }
 #if defined(TESSMORA_WITH_AVX2)

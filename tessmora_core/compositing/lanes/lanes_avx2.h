@@ -8,14 +8,16 @@
 // bytes, so partial coverage goes through a small copy.
 //
 // How a group stores some of its lanes is the one choice that differs by
-// core.  Intel's cores store eight masked lanes as fast as a plain store;
-// AMD's Zen cores take a 32-byte masked store apart (llvm-mca's znver3 and
-// znver4 models: 12 cycles against 1, and 4.1 against 0.75 ns measured on
-// a Zen 3; a 16-byte one costs 6).  There the group's lanes are stored one
-// by one, eight 4-byte extracts to addresses chosen without a branch:
-// 7 % faster on mixed content than the masked store on a Zen 3, where
-// storing by 16-byte halves (plain where a half changes whole, masked
-// otherwise) was 10 % slower than it.
+// core.  Intel's cores and AMD's Zen 5 store eight masked lanes as fast as
+// a plain store; AMD's Zen cores before it take a 32-byte masked store
+// apart (llvm-mca's znver3 and znver4 models: 12 cycles against 1, and 4.1
+// against 0.75 ns measured on a Zen 3; a 16-byte one costs 6).  There the
+// group's lanes are stored one by one, eight 4-byte extracts to addresses
+// chosen without a branch: 7 % faster on mixed content than the masked
+// store on a Zen 3, where storing by 16-byte halves (plain where a half
+// changes whole, masked otherwise) was 10 % slower than it.  On a Zen 5
+// (0.14 against 0.13 ns a store) the lane-by-lane form ran the worst-case
+// kernels 13 to 22 % slower than the masked store.
 #pragma once
 
 #include "vector/vector_prelude.h"  // first: marks region code
