@@ -45,7 +45,9 @@ struct Avx2LanesStoring {
     static constexpr bool plain_store_when_whole = true;
     // No compress or expand instructions: by a table lookup and a permute
     // each, packing the pixels that need the blit's division cost more over
-    // mixed content than the division it saved, so groups divide in place.
+    // mixed content than the division it saved (1.26 to 1.45 of the time
+    // on a Zen 5, as was packing two groups' dividing lanes into one
+    // division), so groups divide in place.
     static constexpr bool stages_division = false;
     // The quotient's floor by vdivps (floor_divide below); the other steps
     // are left to the generic code (lane_interface.h).
