@@ -13,15 +13,17 @@
 //
 // - Where the instruction is part of the target itself (aarch64, or x86-64
 //   built for FMA), __builtin_fma is that one instruction, never a call.
-// - Elsewhere fused_multiply_add_in_integers computes the exact sum in
-//   128-bit integers and rounds it once.  Every baseline x86-64 build takes
-//   this path: the scalar variant, which the module runs only on a CPU
-//   that lacks AVX2 or FMA, and the pixels the vector variants hand to the
-//   reference (near a rounding tie), too few to change their speed.  It
-//   costs the scalar blend about half its speed against the instruction
-//   (on a Zen 3, 256x256: 10.5 against 21.7 Mpx/s through glibc's fma,
-//   which uses the instruction there, and against 13.5 Mpx/s through
-//   glibc's own software fma): the price of bytes that no library decides.
+// - Baseline x86-64 code, which every build for x86-64 is (the scalar
+//   variant, and the reference the vector variants hand their declined
+//   rows, one-pixel rows and pixels near a tie to), asks the CPU once, at
+//   load: where it has the instruction, as every CPU the vector variants
+//   run on does, a function compiled for FMA executes it, at the cost of a
+//   call. Computing in integers there cost the blend's one-pixel call a
+//   fifth of its time and the AVX-512 blend 6 to 8 %.
+// - Elsewhere, and on an x86-64 CPU without the instruction,
+//   fused_multiply_add_in_integers computes the exact sum in 128-bit
+//   integers and rounds it once, at about half the instruction's speed in
+//   the scalar blend: the price of bytes that no library decides.
 //
 // tests/native/fused_multiply_add_test.cpp holds the integer path to the
 // processor's own instruction, bit for bit, over the reference's operands
@@ -262,6 +264,45 @@ inline float
 fused_multiply_add(float a, float b, float c)
 {
     return __builtin_fmaf(a, b, c);
+}
+#elif defined(__x86_64__)
+namespace fused_detail {
+
+// Compiled for FMA, so never inlined into the baseline code that calls it.
+__attribute__((target("fma"))) inline double
+instruction(double a, double b, double c)
+{
+    return __builtin_fma(a, b, c);
+}
+__attribute__((target("fma"))) inline float
+instruction(float a, float b, float c)
+{
+    return __builtin_fmaf(a, b, c);
+}
+
+// The compiler's runtime counts FMA only where the OS saves the AVX state,
+// which its VEX encoding needs.  Until this is set at load, the integers
+// answer, with the same bits.
+inline const bool cpu_has_instruction = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}();
+
+}  // namespace fused_detail
+
+inline double
+fused_multiply_add(double a, double b, double c)
+{
+    return fused_detail::cpu_has_instruction
+               ? fused_detail::instruction(a, b, c)
+               : fused_multiply_add_in_integers(a, b, c);
+}
+inline float
+fused_multiply_add(float a, float b, float c)
+{
+    return fused_detail::cpu_has_instruction
+               ? fused_detail::instruction(a, b, c)
+               : fused_multiply_add_in_integers(a, b, c);
 }
 #else
 inline double
