@@ -43,18 +43,23 @@ BODIES = [
     ("store: whole group", "store_whole", "blit"),
     ("store: some lanes", "store_some_lanes", "blit"),
 ]
+# (label, function, extra flags on x86-64).  Baseline x86-64 code reaches
+# the fma instruction through a call, after a test of the CPU, and keeps the
+# integer fma for CPUs without it; a trace of every arm would count both.
+# Built for FMA, the blend's pixel is what every CPU with the instruction
+# runs, less the calls.
 SCALAR_BODIES = [
-    ("blit: division", "scalar_blit_pixel"),
-    ("blend: float filter", "scalar_blend_pixel"),
+    ("blit: division", "scalar_blit_pixel", ()),
+    ("blend: float filter", "scalar_blend_pixel", ("-mfma",)),
 ]
 # lane set -> (compiler, lanes of the blit's group, of the blend's)
 X86_SETS = {"avx2": (8, 8), "avx2_lane_stores": (8, 8), "avx512": (16, 16)}
 NEON_SETS = {"neon": (4, 8)}
 
 
-def assembly(compiler, lanes, directory):
-    out = os.path.join(directory, f"{lanes}.s")
-    subprocess.run([compiler, "-std=c++20", "-O2", "-ffp-contract=off", "-S",
+def assembly(compiler, lanes, directory, flags=()):
+    out = os.path.join(directory, f"{lanes}{''.join(flags)}.s")
+    subprocess.run([compiler, "-std=c++20", "-O2", "-ffp-contract=off", "-S", *flags,
                     f"-DGROUP_LANES={lanes}", "-I", INCLUDE, SOURCE, "-o", out],
                    check=True)
     with open(out) as f:
@@ -88,13 +93,12 @@ def cycles(body, core, triple):
     return int(match.group(1)) / iterations
 
 
-def table(title, sets, cores, compiler, triple, directory, scalar_compiler):
+def table(title, sets, cores, compiler, triple, directory, scalar_compiler, x86):
     print(f"### {title}\n")
     print("cycles per group of the lane set's lanes (per pixel); scalar: per pixel\n")
     print("| body | lane set | " + " | ".join(cores) + " |")
     print("|---|---|" + "---|" * len(cores))
     texts = {name: assembly(compiler, name, directory) for name in sets}
-    scalar = assembly(scalar_compiler, "scalar", directory)
     for label, function, kind in BODIES:
         for name, (blit_lanes, blend_lanes) in sets.items():
             lanes = blit_lanes if kind == "blit" else blend_lanes
@@ -107,8 +111,10 @@ def table(title, sets, cores, compiler, triple, directory, scalar_compiler):
                 c = cycles(body, core, triple)
                 row.append("–" if c is None else f"{c:.1f} ({c / lanes:.2f})")
             print(f"| {label} | {name} ({lanes}) | " + " | ".join(row) + " |")
-        for scalar_label, scalar_function in SCALAR_BODIES:
+        for scalar_label, scalar_function, x86_flags in SCALAR_BODIES:
             if scalar_label == label:
+                scalar = assembly(scalar_compiler, "scalar", directory,
+                                  x86_flags if x86 else ())
                 body = function_body(scalar, scalar_function)
                 row = [cycles(body, core, triple) for core in cores]
                 print(f"| {label} | scalar (1) | "
@@ -124,10 +130,10 @@ def main():
         version = subprocess.run(["g++", "-dumpfullversion"], capture_output=True,
                                  text=True).stdout.strip()
         print(f"llvm-mca {MCA.rsplit('-', 1)[1]}, GCC {version} at -O2\n")
-        table("x86-64", X86_SETS, X86_CORES, "g++", None, directory, "g++")
+        table("x86-64", X86_SETS, X86_CORES, "g++", None, directory, "g++", True)
         if not args.x86_only:
             table("aarch64", NEON_SETS, NEON_CORES, "aarch64-linux-gnu-g++", "aarch64",
-                  directory, "aarch64-linux-gnu-g++")
+                  directory, "aarch64-linux-gnu-g++", False)
 
 
 if __name__ == "__main__":

@@ -14,16 +14,16 @@
 // - Where the instruction is part of the target itself (aarch64, or x86-64
 //   built for FMA), __builtin_fma is that one instruction, never a call.
 // - Baseline x86-64 code, which every build for x86-64 is (the scalar
-//   variant, and the reference the vector variants hand their declined
-//   rows, one-pixel rows and pixels near a tie to), asks the CPU once, at
-//   load: where it has the instruction, as every CPU the vector variants
-//   run on does, a function compiled for FMA executes it, at the cost of a
-//   call. Computing in integers there cost the blend's one-pixel call a
-//   fifth of its time and the AVX-512 blend 6 to 8 %.
+//   variant, and the reference that the vector variants hand declined
+//   rows, one-pixel rows and pixels near a tie), asks the CPU once, at
+//   load, and where it has the instruction, as every CPU the vector
+//   variants run on does, calls a function compiled for FMA: the integers
+//   cost the scalar blend half its speed and a one-pixel blend call a
+//   sixth of its time (bench/README.md).
 // - Elsewhere, and on an x86-64 CPU without the instruction,
 //   fused_multiply_add_in_integers computes the exact sum in 128-bit
-//   integers and rounds it once, at about half the instruction's speed in
-//   the scalar blend: the price of bytes that no library decides.
+//   integers and rounds it once: the price of bytes that no library
+//   decides.
 //
 // tests/native/fused_multiply_add_test.cpp holds the integer path to the
 // processor's own instruction, bit for bit, over the reference's operands
