@@ -329,10 +329,19 @@ private:
         return none;
     }
 
+    // Groups narrower than a line prefetch at the first group of each line's
+    // worth of pixels only: over an opaque frame the prefetches and their
+    // address arithmetic were a fifth of the AVX2 group's instructions.
+    static constexpr std::ptrdiff_t groups_per_prefetch =
+        std::max<std::ptrdiff_t>(1, prefetch_line_bytes / (4 * lanes));
+
     template <int step>
     static void
     prefetch_group(const Row &row, std::ptrdiff_t g)
     {
+        if (g % groups_per_prefetch != 0) {
+            return;
+        }
         const std::ptrdiff_t x = lanes * g;
         prefetch_ahead(row.prefetched_source, x);
         prefetch_ahead(row.prefetched_destination, x);
