@@ -362,6 +362,7 @@ private:
     static bool
     lerp_group(const Row &row, std::ptrdiff_t g)
     {
+        TESSMORA_COUNT_PATH(blit_run_groups);
         const std::ptrdiff_t x = lanes * g;
         std::uint8_t *pixels = row.destination + 4 * x;
         const Pixels s = L::load(row.source + 4 * x);
