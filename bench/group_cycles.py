@@ -29,9 +29,9 @@ SOURCE = os.path.join(ROOT, "bench", "group_bodies.cpp")
 INCLUDE = os.path.join(ROOT, "tessmora_core", "compositing")
 MCA = "llvm-mca-21"
 
-X86_CORES = ["znver3", "znver4", "znver5", "skylake", "alderlake", "sapphirerapids",
-             "icelake-server"]
-AVX512_CORES = {"znver4", "znver5", "sapphirerapids", "icelake-server"}
+# LLVM 21's znver5 model gives znver4's figures for every body here.
+X86_CORES = ["znver3", "znver4", "skylake", "alderlake", "sapphirerapids", "icelake-server"]
+AVX512_CORES = {"znver4", "sapphirerapids", "icelake-server"}
 NEON_CORES = ["neoverse-n1", "neoverse-v1", "neoverse-v2"]
 
 # (label, function, lane set -> lanes per group of that function)

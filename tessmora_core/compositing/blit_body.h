@@ -352,12 +352,13 @@ private:
     }
 
     // A whole group over an opaque destination, as a run of them takes it
-    // (long_row_groups): transparent groups are skipped and the others,
-    // opaque sources among them, take the lerp (which gives an opaque source
-    // its own pixel), so that an opaque frame's groups take two tests and
-    // no more (a test for opaque sources cost the overlay 4 %).  Returns
-    // false, having stored nothing, for a group with a live pixel over a
-    // destination that is not opaque.
+    // (long_row_groups): transparent groups are skipped, opaque ones copied
+    // and the others lerped, with the sort's tests but for the one of a
+    // destination that is neither opaque nor transparent.  Returns false,
+    // having stored nothing, for a group with a live pixel over a
+    // destination that is not opaque.  (Lerping opaque sources too, one
+    // test less, made the overlay 4 % faster but random content 4 % slower
+    // on a Zen 5, by the long rows' code as GCC 16 lays it out.)
     template <int step>
     static bool
     lerp_group(const Row &row, std::ptrdiff_t g)
@@ -370,6 +371,11 @@ private:
             effective_alpha<step, true>(s, row.coverage + step * x, lanes);
         if (!L::any_nonzero(ea)) {
             TESSMORA_COUNT_PATH(blit_transparent_groups);
+            return true;
+        }
+        if (L::all(L::equal(ea, L::splat(exactness::byte_max)))) {
+            TESSMORA_COUNT_PATH(blit_opaque_source_groups);
+            L::store(pixels, s);
             return true;
         }
         const Pixels d = L::load(pixels);
