@@ -1,9 +1,11 @@
 // One group of each hot body of the kernels as a function of its own, for
 // llvm-mca (bench/group_cycles.sh): the blit's division and its lerp over
-// an opaque destination, the blend's float filter (over any destination and
-// over an opaque one) and its double body, and the stores of a group, whole
-// and of some lanes; the scalar reference's pixel beside them.  Built as
-// assembly only, once per lane set, by -DGROUP_LANES=NAME (avx2,
+// an opaque destination, alone and with the tests of a group that a row
+// sorts and of one that a long row's run takes (their outcomes go to
+// memory, so that no branch follows them), the blend's float filter (over any
+// destination and over an opaque one) and its double body, and the stores of a
+// group, whole and of some lanes; the scalar reference's pixel beside them.
+// Built as assembly only, once per lane set, by -DGROUP_LANES=NAME (avx2,
 // avx2_lane_stores, avx512, neon or scalar), never by CMake.  Each function
 // is flattened, everything it calls inlined, as the row functions are.
 #include "vector/vector_prelude.h"
@@ -91,6 +93,27 @@ struct GroupBodies {
                  Blit::over_opaque(s, L::load(destination), byte_of<L, 3>(s)));
     }
 
+    // The tests a group over an opaque frame passes, in a row's sort
+    // (transparent, opaque source, over opaque, whole store) and in a run
+    // (transparent, over opaque, whole store), then its lerp and store.
+    template <bool run>
+    static void
+    blit_over_opaque_group(std::uint8_t *destination,
+                           const std::uint8_t *source, bool *passed)
+    {
+        const Pixels s = L::load(source);
+        const Pixels ea = byte_of<L, 3>(s);
+        passed[0] = L::any_nonzero(ea);
+        if constexpr (!run) {
+            passed[1] = L::all(L::equal(ea, L::splat(exactness::byte_max)));
+        }
+        const Pixels d = L::load(destination);
+        const auto live = L::nonzero(ea);
+        passed[2] = opaque_where<L>(live, d);
+        passed[3] = L::all(live);
+        L::store(destination, Blit::over_opaque(s, d, ea));
+    }
+
     // The tie flag goes to memory, so that no branch follows it.
     template <bool over_opaque>
     static void
@@ -158,6 +181,16 @@ extern "C" [[gnu::flatten]] void
 blit_over_opaque(std::uint8_t *d, const std::uint8_t *s)
 {
     Bodies::blit_over_opaque(d, s);
+}
+extern "C" [[gnu::flatten]] void
+blit_sorted_over_opaque(std::uint8_t *d, const std::uint8_t *s, bool *passed)
+{
+    Bodies::blit_over_opaque_group<false>(d, s, passed);
+}
+extern "C" [[gnu::flatten]] void
+blit_run_over_opaque(std::uint8_t *d, const std::uint8_t *s, bool *passed)
+{
+    Bodies::blit_over_opaque_group<true>(d, s, passed);
 }
 extern "C" [[gnu::flatten]] void
 blend_float_filter(std::uint8_t *d, const std::uint8_t *c,

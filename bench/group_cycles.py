@@ -29,6 +29,7 @@ SOURCE = os.path.join(ROOT, "bench", "group_bodies.cpp")
 INCLUDE = os.path.join(ROOT, "tessmora_core", "compositing")
 MCA = "llvm-mca-21"
 
+# LLVM 21's znver5 model gives znver4's figures for every body here.
 X86_CORES = ["znver3", "znver4", "skylake", "alderlake", "sapphirerapids", "icelake-server"]
 AVX512_CORES = {"znver4", "sapphirerapids", "icelake-server"}
 NEON_CORES = ["neoverse-n1", "neoverse-v1", "neoverse-v2"]
@@ -37,6 +38,8 @@ NEON_CORES = ["neoverse-n1", "neoverse-v1", "neoverse-v2"]
 BODIES = [
     ("blit: division", "blit_division", "blit"),
     ("blit: lerp over opaque", "blit_over_opaque", "blit"),
+    ("blit: sorted group over opaque", "blit_sorted_over_opaque", "blit"),
+    ("blit: run group over opaque", "blit_run_over_opaque", "blit"),
     ("blend: float filter", "blend_float_filter", "blend"),
     ("blend: float filter over opaque", "blend_float_filter_over_opaque", "blend"),
     ("blend: double body", "blend_double_body", "blend"),

@@ -290,6 +290,38 @@ check_pack_bytes(int, std::uint8_t *)
     return passed();
 }
 
+// Every mask, over a group whose pixels are all opaque or all but one,
+// that one's alpha just below 255 or far from it; the colour bytes all
+// set in some lanes and clear in others.
+template <class L>
+CheckResult
+check_opaque_where(int, std::uint8_t *)
+{
+    constexpr std::uint32_t alphas[] = {0, 1, 127, 128, 254};
+    for (std::uint32_t bits = 0; bits < (1u << L::lanes); ++bits) {
+        const typename L::Mask m = mask_of_bits<L>(bits);
+        for (int lane = -1; lane < L::lanes; ++lane) {
+            for (const std::uint32_t alpha : alphas) {
+                Words<L> v;
+                for (int i = 0; i < L::lanes; ++i) {
+                    v.at[i] = (i == lane ? alpha : 255) << 24 |
+                              (i % 2 == 0 ? 0xffffff : 0);
+                }
+                const bool want = lane < 0 || ((bits >> lane) & 1) == 0;
+                if (compositing::opaque_where<L>(m, v.pixels()) != want) {
+                    return failure("opaque_where of mask %#x with alpha %u "
+                                   "in lane %d gave %d",
+                                   bits, alpha, lane, !want);
+                }
+                if (lane < 0) {
+                    break;
+                }
+            }
+        }
+    }
+    return passed();
+}
+
 // Every weight, toward and from byte, in every byte of the group.
 template <class L>
 CheckResult
@@ -653,6 +685,7 @@ checks_of(const char *name, bool (*supported)())
         check_stores<L>,
         check_pack_bytes<L>,
         check_lerp_bytes<L>,
+        check_opaque_where<L>,
         check_multiplies<L>,
         L::native_floor_divide ? nullptr : check_reciprocal_estimate<L>,
         check_refined_reciprocal<L>,

@@ -284,19 +284,33 @@ private:
 
 // Every row length the store paths take, whole groups and partial ones,
 // each boundary between its touched and untouched pixels, with the
-// untouched side after it or before it.
+// untouched side after it or before it; and a row longer than 128 pixels,
+// which the blit takes in runs over an opaque frame, at boundaries on both
+// sides of group edges far into it.
 template <typename Body>
 void
 for_each_untouched_side(Body body)
 {
+    const auto sides = [&](int count, int boundary) {
+        for (const bool sealed_after : {true, false}) {
+            body(count, boundary, sealed_after);
+            if (testing::Test::HasFatalFailure()) {
+                return false;
+            }
+        }
+        return true;
+    };
     for (const int count : {8, 11, 16, 17, 32, 33}) {
         for (int boundary = 1; boundary < count; ++boundary) {
-            for (const bool sealed_after : {true, false}) {
-                body(count, boundary, sealed_after);
-                if (testing::Test::HasFatalFailure()) {
-                    return;
-                }
+            if (!sides(count, boundary)) {
+                return;
             }
+        }
+    }
+    constexpr int long_row = 16 * 9 + 3;
+    for (const int boundary : {1, 17, 47, 48, 49, 100, long_row - 1}) {
+        if (!sides(long_row, boundary)) {
+            return;
         }
     }
 }

@@ -126,6 +126,61 @@ TEST_P(ShortcutTest, BlitOverAnOpaqueDestinationTakesTheLerp)
     }
 }
 
+// A long row over an opaque frame runs on through the lerp after its first
+// lerped group, where the lanes divide in place; the run skips transparent
+// groups, stores around pixels of effective alpha 0, and hands a group over
+// a destination that is not opaque back to the sorting.  Bytes and counts
+// hold for every mask step, each row ending in a partial group.
+TEST_P(ShortcutTest, BlitLongRowsOverAnOpaqueFrameRunThroughTheLerp)
+{
+    constexpr int width = 16 * 20 + 3;
+    constexpr int height = 2;
+    Bytes source(4 * width * height), frame(4 * width * height);
+    Bytes mask(width * height);
+    for (int i = 0; i < width * height; ++i) {
+        const int x = i % width;
+        for (int c = 0; c < 3; ++c) {
+            source[4 * i + c] = static_cast<std::uint8_t>(37 * i + 11 * c);
+            frame[4 * i + c] = static_cast<std::uint8_t>(91 * i + 5 * c);
+        }
+        source[4 * i + 3] = (x >= 200 && x < 232) || i % 7 == 0
+                                ? 0
+                                : static_cast<std::uint8_t>(1 + i % 255);
+        frame[4 * i + 3] = x >= 100 && x < 140 ? 128 : 255;
+        mask[i] = static_cast<std::uint8_t>(255 - i % 3);
+    }
+    const bool runs = !GetParam()->stages_division;
+    for (const int step : {0, 1, 4}) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        const Bytes wide_mask = step == 4 ? Bytes(4 * mask.size(), 200) : mask;
+        Bytes actual = frame, expected = frame;
+        auto call = blit_call(actual, width, source, width, width, height);
+        if (step != 0) {
+            call = with_mask(call, wide_mask, width, step);
+        }
+        compositing::scalar_variant.alpha_blit(
+            with_destination(call, expected));
+        path_counts = {};
+        GetParam()->alpha_blit(call);
+        EXPECT_EQ(actual, expected);
+        EXPECT_GT(path_counts.blit_over_opaque_groups, 0u);
+        EXPECT_GT(path_counts.blit_transparent_groups, 0u);
+        EXPECT_GT(path_counts.blit_divided_in_place_groups +
+                      path_counts.blit_staged_groups,
+                  0u);
+        if (runs) {
+            // Every whole group past a row's first lerped one but the
+            // hand-backs and the groups sorted after them.
+            EXPECT_GT(path_counts.blit_run_groups,
+                      std::uint64_t{height} *
+                          (width / GetParam()->blit_lanes) / 2);
+        }
+        else {
+            EXPECT_EQ(path_counts.blit_run_groups, 0u);
+        }
+    }
+}
+
 TEST_P(ShortcutTest, BlitDividesInPlaceOrStagesByHowManyLanesDivide)
 {
     // Every pixel divides.

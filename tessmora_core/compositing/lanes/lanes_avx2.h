@@ -54,6 +54,7 @@ struct Avx2LanesStoring {
     static constexpr bool native_floor_divide = true;
     static constexpr bool native_quotient_by_65025 = false;
     static constexpr bool native_largest_distance_to_nearest = false;
+    static constexpr bool native_opaque_where = true;
     using Pixels = __m256i;
     using Floats = __m256;
     struct Mask {
@@ -329,6 +330,15 @@ struct Avx2LanesStoring {
     count(Mask m)
     {
         return _mm_popcnt_u32(static_cast<unsigned>(bits(m)));
+    }
+    // One test of the alpha bits the mask selects (vptest's carry: no bit
+    // of b is clear in a), where comparing, masking and testing took six
+    // instructions and a register more.
+    static bool
+    opaque_where(Mask m, Pixels v)
+    {
+        return _mm256_testc_si256(
+            v, _mm256_and_si256(m.bits, splat(exactness::opaque_alpha_bits)));
     }
     static Mask
     first_lanes(int count)

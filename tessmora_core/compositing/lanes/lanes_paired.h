@@ -41,6 +41,7 @@ struct PairedLanes {
         L::native_quotient_by_65025;
     static constexpr bool native_largest_distance_to_nearest =
         L::native_largest_distance_to_nearest;
+    static constexpr bool native_opaque_where = L::native_opaque_where;
 
     template <class T>
     struct Halves {
@@ -179,6 +180,13 @@ struct PairedLanes {
     all(Mask m)
     {
         return L::all(L::both(m.low, m.high));
+    }
+    static bool
+    opaque_where(Mask m, Pixels v)
+        requires L::native_opaque_where
+    {
+        return L::opaque_where(m.low, v.low) &&
+               L::opaque_where(m.high, v.high);
     }
     static int
     count(Mask m)

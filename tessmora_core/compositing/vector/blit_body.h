@@ -254,7 +254,8 @@ private:
     // their number to `staged`.
     template <int step, bool whole>
     static Mask
-    sort_group(const Row &row, std::ptrdiff_t g, Staging *staging, int &staged)
+    sort_group(const Row &row, std::ptrdiff_t g, Staging *staging, int &staged,
+               bool *took_lerp = nullptr)
     {
         const std::ptrdiff_t x = lanes * g;
         const int n = whole ? lanes : static_cast<int>(row.count - x);
@@ -279,19 +280,20 @@ private:
             return none;
         }
         const Pixels d = whole ? L::load(pixels) : L::load_partial(pixels, n);
-        const Pixels da_bits =
-            L::bit_and(d, L::splat(exactness::opaque_alpha_bits));
         // Over an opaque frame every pixel of a group lies over an opaque
         // destination, and the lerp takes them all (with weight 255 it gives
         // the source pixel).  Mixed content rarely passes this test, and a
         // test that rarely passes costs little in mispredictions.
-        if (!L::any(L::but_not(
-                live,
-                L::equal(da_bits, L::splat(exactness::opaque_alpha_bits))))) {
+        if (opaque_where<L>(live, d)) {
             TESSMORA_COUNT_PATH(blit_over_opaque_groups);
             store_changed<L>(pixels, over_opaque(s, d, ea), live);
+            if (took_lerp != nullptr) {
+                *took_lerp = true;
+            }
             return none;
         }
+        const Pixels da_bits =
+            L::bit_and(d, L::splat(exactness::opaque_alpha_bits));
         const Mask copied =
             L::both(live, L::either(opaque_source, L::zero(da_bits)));
         const Mask blended = L::but_not(live, copied);
@@ -329,15 +331,69 @@ private:
         return none;
     }
 
+    // In a long row, groups narrower than a line prefetch once per line's
+    // worth of pixels: over an opaque frame the prefetches and their address
+    // arithmetic were a fifth of the AVX2 group's instructions.  A short
+    // row prefetches every group, as its prefetches go to a row below that
+    // need not start on a line (once per line made the sprites scene 4 %
+    // slower on a Zen 5).
+    static constexpr std::ptrdiff_t groups_per_prefetch =
+        std::max<std::ptrdiff_t>(1, prefetch_line_bytes / (4 * lanes));
+
     template <int step>
     static void
-    prefetch_group(const Row &row, std::ptrdiff_t g)
+    prefetch_pixel(const Row &row, std::ptrdiff_t x)
     {
-        const std::ptrdiff_t x = lanes * g;
         prefetch_ahead(row.prefetched_source, x);
         prefetch_ahead(row.prefetched_destination, x);
         if (step != 0) {
             prefetch_ahead(row.prefetched_coverage, x);
+        }
+    }
+
+    // A whole group over an opaque destination, as a run of them takes it
+    // (long_row_groups): transparent groups are skipped, opaque ones copied
+    // and the others lerped, with the sort's tests but for the one of a
+    // destination that is neither opaque nor transparent.  Returns false,
+    // having stored nothing, for a group with a live pixel over a
+    // destination that is not opaque.  (Lerping opaque sources too, one
+    // test less, made the overlay 4 % faster but random content 4 % slower
+    // on a Zen 5, by the long rows' code as GCC 16 lays it out.)
+    template <int step>
+    static bool
+    lerp_group(const Row &row, std::ptrdiff_t g)
+    {
+        TESSMORA_COUNT_PATH(blit_run_groups);
+        const std::ptrdiff_t x = lanes * g;
+        std::uint8_t *pixels = row.destination + 4 * x;
+        const Pixels s = L::load(row.source + 4 * x);
+        const Pixels ea =
+            effective_alpha<step, true>(s, row.coverage + step * x, lanes);
+        if (!L::any_nonzero(ea)) {
+            TESSMORA_COUNT_PATH(blit_transparent_groups);
+            return true;
+        }
+        if (L::all(L::equal(ea, L::splat(exactness::byte_max)))) {
+            TESSMORA_COUNT_PATH(blit_opaque_source_groups);
+            L::store(pixels, s);
+            return true;
+        }
+        const Pixels d = L::load(pixels);
+        const Mask live = L::nonzero(ea);
+        if (!opaque_where<L>(live, d)) {
+            return false;
+        }
+        TESSMORA_COUNT_PATH(blit_over_opaque_groups);
+        store_changed<L>(pixels, over_opaque(s, d, ea), live);
+        return true;
+    }
+
+    template <int step, bool long_row = false>
+    static void
+    prefetch_group(const Row &row, std::ptrdiff_t g)
+    {
+        if (!long_row || g % groups_per_prefetch == 0) {
+            prefetch_pixel<step>(row, lanes * g);
         }
     }
 
@@ -394,6 +450,33 @@ private:
         }
     }
 
+    // The whole groups of a long row, where the lanes divide in place.  Once
+    // a group has taken the lerp, the groups after it are taken as a run
+    // over an opaque frame until one is not: over a full-frame overlay that
+    // took 0.87 of the time on a Zen 5.  Content over other destinations
+    // never enters the run and pays nothing for it; in short rows (sprites)
+    // the run paid nothing either, and they keep the plain loop.
+    template <int step>
+    [[gnu::always_inline]] static void
+    long_row_groups(const Row &row, std::ptrdiff_t whole_groups)
+    {
+        int staged = 0;
+        for (std::ptrdiff_t g = 0; g < whole_groups;) {
+            prefetch_group<step, true>(row, g);
+            bool took_lerp = false;
+            sort_group<step, true>(row, g, nullptr, staged, &took_lerp);
+            ++g;
+            if (took_lerp) {
+                for (; g < whole_groups; ++g) {
+                    prefetch_group<step, true>(row, g);
+                    if (!lerp_group<step>(row, g)) {
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
     // Always inlined into the row function that makes the row, which then
     // lives in registers: passed by reference it would be read again after
     // every store into the destination (which may alias anything), and by
@@ -407,10 +490,15 @@ private:
         const std::ptrdiff_t whole_groups =
             step == 4 ? (row.count - 1) / lanes : row.count / lanes;
         if constexpr (!L::stages_division) {
-            int staged = 0;
-            for (std::ptrdiff_t g = 0; g < whole_groups; ++g) {
-                prefetch_group<step>(row, g);
-                sort_group<step, true>(row, g, nullptr, staged);
+            if (row.count > near_prefetch_pixels) {
+                long_row_groups<step>(row, whole_groups);
+            }
+            else {
+                int staged = 0;
+                for (std::ptrdiff_t g = 0; g < whole_groups; ++g) {
+                    prefetch_group<step>(row, g);
+                    sort_group<step, true>(row, g, nullptr, staged);
+                }
             }
         }
         else {

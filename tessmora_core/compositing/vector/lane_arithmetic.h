@@ -137,6 +137,22 @@ store_changed(std::uint8_t *pixels, typename L::Pixels v,
     L::store_masked(pixels, v, changed);
 }
 
+// Whether every lane of m has alpha 255 in v: where the lanes have no test
+// of their own, a comparison of the alpha bits.
+template <class L>
+bool
+opaque_where(typename L::Mask m, typename L::Pixels v)
+{
+    if constexpr (L::native_opaque_where) {
+        return L::opaque_where(m, v);
+    }
+    else {
+        const typename L::Pixels alpha =
+            L::splat(exactness::opaque_alpha_bits);
+        return !L::any(L::but_not(m, L::equal(L::bit_and(v, alpha), alpha)));
+    }
+}
+
 // The largest |v - the nearest integer| of three channels.
 template <class L, class Values>
 Values

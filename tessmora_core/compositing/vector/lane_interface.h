@@ -102,6 +102,8 @@
 //                               Floats and of Doubles: the largest of the
 //                               three distance_to_nearest, which may then
 //                               be absent
+//   native_opaque_where         opaque_where(m, v): every lane of m has
+//                               alpha 255 in v (true when m is empty)
 #pragma once
 
 #include "vector/vector_prelude.h"  // first: marks region code
@@ -129,6 +131,7 @@ concept LaneConstants = requires {
     requires std::same_as<decltype(L::native_quotient_by_65025), const bool>;
     requires std::same_as<decltype(L::native_largest_distance_to_nearest),
                           const bool>;
+    requires std::same_as<decltype(L::native_opaque_where), const bool>;
     // Constant expressions, for if constexpr.
     typename std::integral_constant<int, L::lanes>;
     typename std::bool_constant<L::stages_division>;
@@ -137,6 +140,7 @@ concept LaneConstants = requires {
     typename std::bool_constant<L::native_floor_divide>;
     typename std::bool_constant<L::native_quotient_by_65025>;
     typename std::bool_constant<L::native_largest_distance_to_nearest>;
+    typename std::bool_constant<L::native_opaque_where>;
 };
 
 template <class L>
@@ -282,6 +286,10 @@ constexpr bool lane_set_flags_match =
             {
                 L::largest_distance_to_nearest(d, d, d)
             } -> std::same_as<typename L::Doubles>;
+        } &&
+    L::native_opaque_where ==
+        requires(typename L::Mask m, typename L::Pixels v) {
+            { L::opaque_where(m, v) } -> std::same_as<bool>;
         };
 
 }  // namespace tessmora::compositing

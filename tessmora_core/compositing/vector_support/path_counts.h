@@ -20,6 +20,7 @@ struct PathCounts {
     std::uint64_t blit_over_opaque_groups;  // took the byte lerp
     std::uint64_t blit_divided_in_place_groups;
     std::uint64_t blit_staged_groups;
+    std::uint64_t blit_run_groups;  // taken in a long row's run over opaque
     // solid-colour mask blend
     std::uint64_t blend_reference_rows;
     std::uint64_t blend_uncovered_groups;

@@ -27,6 +27,9 @@ namespace tessmora::compositing {
 constexpr std::ptrdiff_t far_prefetch_pixels = 1024;
 constexpr std::ptrdiff_t near_prefetch_pixels = 128;
 constexpr std::ptrdiff_t short_row_lookahead_pixels = 256;
+// A prefetch brings a whole line: asking again for the same line is work
+// for nothing.
+constexpr std::ptrdiff_t prefetch_line_bytes = 64;
 
 // How many rows below the current one a row of `count` pixels prefetches
 // into: 1 for long rows, and for short rows enough to look
