@@ -64,15 +64,21 @@ has_all(unsigned bits, unsigned wanted)
 }  // namespace
 
 bool
+cpu_runs_fma()
+{
+    constexpr unsigned fma = 1u << 12, avx = 1u << 28;  // leaf 1, ecx
+    const std::uint64_t states = xcr0_sse | xcr0_ymm;
+    return has_all(cpuid(1, 0).ecx, fma | avx) &&
+           (enabled_register_states() & states) == states;
+}
+
+bool
 cpu_runs_avx2_fma()
 {
-    constexpr unsigned fma = 1u << 12, popcnt = 1u << 23,
-                       avx = 1u << 28;  // leaf 1, ecx
-    constexpr unsigned avx2 = 1u << 5;  // leaf 7, ebx
-    const std::uint64_t states = xcr0_sse | xcr0_ymm;
-    return has_all(cpuid(1, 0).ecx, fma | popcnt | avx) &&
-           has_all(cpuid(7, 0).ebx, avx2) &&
-           (enabled_register_states() & states) == states;
+    constexpr unsigned popcnt = 1u << 23;  // leaf 1, ecx
+    constexpr unsigned avx2 = 1u << 5;     // leaf 7, ebx
+    return cpu_runs_fma() && has_all(cpuid(1, 0).ecx, popcnt) &&
+           has_all(cpuid(7, 0).ebx, avx2);
 }
 
 bool
@@ -121,6 +127,12 @@ cpu_runs_neon()
 
 bool
 cpu_has_slow_masked_stores()
+{
+    return false;
+}
+
+bool
+cpu_runs_fma()
 {
     return false;
 }

@@ -9,7 +9,12 @@
 
 namespace tessmora::compositing {
 
-// AVX2, FMA and POPCNT instructions, with the YMM state saved by the OS.
+// The FMA instructions, with the YMM state their VEX encoding needs saved
+// by the OS.
+bool
+cpu_runs_fma();
+
+// AVX2 and POPCNT with the above.
 bool
 cpu_runs_avx2_fma();
 

@@ -98,6 +98,8 @@ TEST(Dispatch, ChoosesTheFirstSupportedAndSuitedVariantWithScalarLast)
 TEST(Dispatch, CpuProbesAgreeWithTheCompilersOwn)
 {
     // The compiler's runtime probes also consult XCR0.
+    EXPECT_EQ(compositing::cpu_runs_fma(),
+              bool(__builtin_cpu_supports("fma")));
     EXPECT_EQ(compositing::cpu_runs_avx2_fma(),
               __builtin_cpu_supports("avx2") &&
                   __builtin_cpu_supports("fma") &&

@@ -41,6 +41,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "cpu_features.h"
+
 namespace tessmora::compositing {
 
 namespace fused_detail {
@@ -280,13 +282,9 @@ instruction(float a, float b, float c)
     return __builtin_fmaf(a, b, c);
 }
 
-// The compiler's runtime counts FMA only where the OS saves the AVX state,
-// which its VEX encoding needs.  Until this is set at load, the integers
-// answer, with the same bits.
-inline const bool cpu_has_instruction = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("fma") != 0;
-}();
+// Asked of the same probe the variant table asks.  Until this is set at
+// load, the integers answer, with the same bits.
+inline const bool cpu_has_instruction = cpu_runs_fma();
 
 }  // namespace fused_detail
 
