@@ -6,6 +6,7 @@ Random content has about 30 % opaque, 30 % transparent and 40 % partial
 alpha, for source, destination and mask alike, drawn from a fixed seed.
 """
 
+import glob
 import os
 import platform
 import statistics
@@ -155,14 +156,64 @@ def cpu_description():
     return platform.processor() or platform.machine()
 
 
+def cached_variants(build_directory):
+    """The TESSMORA_VARIANTS list a CMake build directory was configured
+    with, or None."""
+    try:
+        with open(os.path.join(build_directory, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith("TESSMORA_VARIANTS:"):
+                    return line.partition("=")[2].strip()
+    except OSError:
+        pass
+    return None
+
+
+# An ELF note: name size 4, description size 20, type 3 (NT_GNU_BUILD_ID),
+# name "GNU"; the linker's build id follows.  It survives the strip that
+# installing the package applies.
+BUILD_ID_NOTE = b"\x04\0\0\0\x14\0\0\0\x03\0\0\0GNU\0"
+
+
+def build_id(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    at = data.find(BUILD_ID_NOTE)
+    return None if at < 0 else data[at + len(BUILD_ID_NOTE):at + len(BUILD_ID_NOTE) + 20]
+
+
+def installed_package_variants():
+    """The TESSMORA_VARIANTS of the build directory under build/ whose
+    extension is the one installed, or None when no build there has its
+    build id."""
+    from tessmora_core import _accel_native
+
+    installed = build_id(_accel_native.__file__)
+    if installed is None:
+        return None
+    for built in glob.glob(os.path.join(BENCH_BUILD, os.pardir, "*", "_accel_native*.so")):
+        if build_id(built) == installed:
+            return cached_variants(os.path.dirname(built))
+    return None
+
+
 def kernel_variant():
     """The variant the kernels run on this CPU, as the kernel_variant
-    program of the same source tree reports it."""
+    program of the same source tree reports it.  That program is built
+    apart from the package: when the two were built with different
+    TESSMORA_VARIANTS (tools/test with TESSMORA_VARIANTS=avx2 reinstalls
+    the package, not the program), its answer is not the package's."""
     try:
         result = subprocess.run([VARIANT_PROGRAM], capture_output=True, text=True,
                                 check=True)
     except (OSError, subprocess.CalledProcessError):
         return "unknown (tools/bench builds build/bench/kernel_variant to name it)"
+    program_variants = cached_variants(BENCH_BUILD)
+    package_variants = installed_package_variants()
+    if package_variants is not None and program_variants != package_variants:
+        return (f"unknown (build/bench has the variants {program_variants}, the "
+                f"installed package {package_variants}: run tools/bench with the "
+                "package's TESSMORA_VARIANTS)")
     return result.stdout.strip()
 
 
