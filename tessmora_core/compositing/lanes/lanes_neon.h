@@ -216,6 +216,14 @@ struct NeonLanes {
                              vsraq_n_u16(high, high, 8), 8));
     }
 
+    // Colour bytes lerped, alpha byte from's: the weight in the three
+    // colour bytes and 0, which gives from's byte, in the alpha byte.
+    static Pixels
+    lerp_colors(Pixels weight, Pixels toward, Pixels from)
+    {
+        return lerp_bytes(vmulq_n_u32(weight, 0x00010101u), toward, from);
+    }
+
     // ---- lane masks --------------------------------------------------------
 
     static bool

@@ -165,13 +165,12 @@ private:
     }
 
     // Over an opaque destination the colour is the byte lerp with weight ea
-    // and the alpha is 255.
+    // and the alpha is 255, the destination's (in the lanes stored: those
+    // of ea 0 may lie over any alpha).
     static Pixels
     over_opaque(Pixels source, Pixels destination, Pixels ea)
     {
-        return L::bit_or(
-            L::lerp_bytes(L::spread_byte(ea), source, destination),
-            L::splat(exactness::opaque_alpha_bits));
+        return L::lerp_colors(ea, source, destination);
     }
 
     // ---- one group ---------------------------------------------------------
