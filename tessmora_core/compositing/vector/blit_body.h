@@ -368,7 +368,12 @@ private:
         const Pixels s = L::load(row.source + 4 * x);
         const Pixels ea =
             effective_alpha<step, true>(s, row.coverage + step * x, lanes);
-        if (!L::any_nonzero(ea)) {
+        // One lane mask answers both "all transparent" and "all live" (its
+        // count is 0 just when the mask is empty): the run's common group,
+        // every lane live, then tests the destination's alpha bits whole and
+        // stores whole, three tests of the group fewer on the vector pipes.
+        const Mask dead = L::zero(ea);
+        if (L::all(dead)) {
             TESSMORA_COUNT_PATH(blit_transparent_groups);
             return true;
         }
@@ -378,12 +383,22 @@ private:
             return true;
         }
         const Pixels d = L::load(pixels);
+        if (L::count(dead) == 0) [[likely]] {
+            if (!opaque_where<L>(L::first_lanes(lanes), d)) {
+                return false;
+            }
+            TESSMORA_COUNT_PATH(blit_over_opaque_groups);
+            TESSMORA_COUNT_PATH(blit_run_live_groups);
+            TESSMORA_COUNT_PATH(whole_group_stores);
+            L::store(pixels, over_opaque(s, d, ea));
+            return true;
+        }
         const Mask live = L::nonzero(ea);
         if (!opaque_where<L>(live, d)) {
             return false;
         }
         TESSMORA_COUNT_PATH(blit_over_opaque_groups);
-        store_changed<L>(pixels, over_opaque(s, d, ea), live);
+        L::store_masked(pixels, over_opaque(s, d, ea), live);
         return true;
     }
 
