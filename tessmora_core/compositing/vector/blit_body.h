@@ -481,14 +481,36 @@ private:
             sort_group<step, true>(row, g, nullptr, staged, &took_lerp);
             ++g;
             if (took_lerp) {
-                for (; g < whole_groups; ++g) {
-                    prefetch_group<step, true>(row, g);
-                    if (!lerp_group<step>(row, g)) {
-                        break;
-                    }
+                g = run_groups<step>(row, g, whole_groups);
+            }
+        }
+    }
+
+    // The run from group g on; returns the first group it did not take.  A
+    // line's worth of groups goes round the loop at a time, with one
+    // prefetch: one counter, one test of the end and no test of when to
+    // prefetch for every few groups.
+    template <int step>
+    [[gnu::always_inline]] static std::ptrdiff_t
+    run_groups(const Row &row, std::ptrdiff_t g, std::ptrdiff_t whole_groups)
+    {
+        constexpr std::ptrdiff_t together = groups_per_prefetch;
+        for (; g + together <= whole_groups; g += together) {
+            prefetch_pixel<step>(row, lanes * g);
+#pragma GCC unroll 4
+            for (std::ptrdiff_t k = 0; k < together; ++k) {
+                if (!lerp_group<step>(row, g + k)) {
+                    return g + k;
                 }
             }
         }
+        for (; g < whole_groups; ++g) {
+            prefetch_group<step, true>(row, g);
+            if (!lerp_group<step>(row, g)) {
+                break;
+            }
+        }
+        return g;
     }
 
     // Always inlined into the row function that makes the row, which then
