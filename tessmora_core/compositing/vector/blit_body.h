@@ -489,12 +489,33 @@ private:
     // The run from group g on; returns the first group it did not take.  A
     // line's worth of groups goes round the loop at a time, with one
     // prefetch: one counter, one test of the end and no test of when to
-    // prefetch for every few groups.
+    // prefetch for every few groups.  Not inlined: inlined, the run's
+    // constants held registers through the sort's division in the row
+    // function, and random content ran 5 to 8 % slower on a Zen 5.  The row
+    // comes by value, once a run, and lives in registers here too.
     template <int step>
-    [[gnu::always_inline]] static std::ptrdiff_t
-    run_groups(const Row &row, std::ptrdiff_t g, std::ptrdiff_t whole_groups)
+    [[gnu::noinline]] static std::ptrdiff_t
+    run_groups(const Row row, std::ptrdiff_t g, std::ptrdiff_t whole_groups)
     {
         constexpr std::ptrdiff_t together = groups_per_prefetch;
+        // Until the prefetches reach the row's end they need no choice of
+        // row: a fifth of the instructions of a line's groups over an
+        // opaque frame.
+        const std::ptrdiff_t reach = prefetch_reach(row.prefetched_source);
+        for (; g + together <= whole_groups && lanes * g + reach < row.count;
+             g += together) {
+            prefetch_ahead_in_row(row.prefetched_source, lanes * g);
+            prefetch_ahead_in_row(row.prefetched_destination, lanes * g);
+            if (step != 0) {
+                prefetch_ahead_in_row(row.prefetched_coverage, lanes * g);
+            }
+#pragma GCC unroll 4
+            for (std::ptrdiff_t k = 0; k < together; ++k) {
+                if (!lerp_group<step>(row, g + k)) {
+                    return g + k;
+                }
+            }
+        }
         for (; g + together <= whole_groups; g += together) {
             prefetch_pixel<step>(row, lanes * g);
 #pragma GCC unroll 4
