@@ -504,10 +504,11 @@ private:
         const std::ptrdiff_t reach = prefetch_reach(row.prefetched_source);
         for (; g + together <= whole_groups && lanes * g + reach < row.count;
              g += together) {
-            prefetch_ahead_in_row(row.prefetched_source, lanes * g);
-            prefetch_ahead_in_row(row.prefetched_destination, lanes * g);
-            if (step != 0) {
-                prefetch_ahead_in_row(row.prefetched_coverage, lanes * g);
+            prefetch_ahead_in_row<4>(row.prefetched_source, lanes * g);
+            prefetch_ahead_in_row<4>(row.prefetched_destination, lanes * g);
+            if constexpr (step != 0) {
+                prefetch_ahead_in_row<step>(row.prefetched_coverage,
+                                            lanes * g);
             }
 #pragma GCC unroll 4
             for (std::ptrdiff_t k = 0; k < together; ++k) {
