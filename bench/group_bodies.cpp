@@ -95,8 +95,8 @@ struct GroupBodies {
 
     // The tests a group over an opaque frame passes, in a row's sort
     // (transparent, opaque source, over opaque, whole store) and in a run
-    // (lerp_group: all dead, opaque source, all live, over opaque), then its
-    // lerp and store.
+    // (lerp_group: all dead, all live, over opaque), then its lerp and
+    // store.
     template <bool run>
     static void
     blit_over_opaque_group(std::uint8_t *destination,
@@ -104,7 +104,9 @@ struct GroupBodies {
     {
         const Pixels s = L::load(source);
         const Pixels ea = byte_of<L, 3>(s);
-        passed[1] = L::all(L::equal(ea, L::splat(exactness::byte_max)));
+        if constexpr (!run) {
+            passed[1] = L::all(L::equal(ea, L::splat(exactness::byte_max)));
+        }
         const Pixels d = L::load(destination);
         if constexpr (run) {
             const auto dead = L::zero(ea);

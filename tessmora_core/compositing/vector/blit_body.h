@@ -351,13 +351,14 @@ private:
     }
 
     // A whole group over an opaque destination, as a run of them takes it
-    // (long_row_groups): transparent groups are skipped, opaque ones copied
-    // and the others lerped, with the sort's tests but for the one of a
-    // destination that is neither opaque nor transparent.  Returns false,
-    // having stored nothing, for a group with a live pixel over a
-    // destination that is not opaque.  (Lerping opaque sources too, one
-    // test less, made the overlay 4 % faster but random content 4 % slower
-    // on a Zen 5, by the long rows' code as GCC 16 lays it out.)
+    // (run_groups): transparent groups are skipped and the others lerped,
+    // opaque sources too (with weight 255 the lerp gives the source pixel).
+    // Returns false, having stored nothing, for a group with a live pixel
+    // over a destination that is not opaque.  Copying opaque groups, one
+    // test more a group, made the overlay 8 % slower on a Zen 5, with the
+    // layers and random content level (once the run was a function of its
+    // own; inlined into the row, dropping that test had cost random content
+    // 4 %).
     template <int step>
     static bool
     lerp_group(const Row &row, std::ptrdiff_t g)
@@ -375,11 +376,6 @@ private:
         const Mask dead = L::zero(ea);
         if (L::all(dead)) {
             TESSMORA_COUNT_PATH(blit_transparent_groups);
-            return true;
-        }
-        if (L::all(L::equal(ea, L::splat(exactness::byte_max)))) {
-            TESSMORA_COUNT_PATH(blit_opaque_source_groups);
-            L::store(pixels, s);
             return true;
         }
         const Pixels d = L::load(pixels);
