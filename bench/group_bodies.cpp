@@ -104,18 +104,18 @@ struct GroupBodies {
     {
         const Pixels s = L::load(source);
         const Pixels ea = byte_of<L, 3>(s);
-        if constexpr (!run) {
-            passed[1] = L::all(L::equal(ea, L::splat(exactness::byte_max)));
-        }
-        const Pixels d = L::load(destination);
+        Pixels d;
         if constexpr (run) {
             const auto dead = L::zero(ea);
             passed[0] = L::all(dead);
+            d = L::load(destination);
             passed[2] = L::count(dead) == 0;
             passed[3] = opaque_where<L>(L::first_lanes(L::lanes), d);
         }
         else {
             passed[0] = L::any_nonzero(ea);
+            passed[1] = L::all(L::equal(ea, L::splat(exactness::byte_max)));
+            d = L::load(destination);
             const auto live = L::nonzero(ea);
             passed[2] = opaque_where<L>(live, d);
             passed[3] = L::all(live);
