@@ -95,7 +95,8 @@ struct GroupBodies {
 
     // The tests a group over an opaque frame passes, in a row's sort
     // (transparent, opaque source, over opaque, whole store) and in a run
-    // (transparent, over opaque, whole store), then its lerp and store.
+    // (lerp_group: all dead, all live, over opaque), then its lerp and
+    // store.
     template <bool run>
     static void
     blit_over_opaque_group(std::uint8_t *destination,
@@ -103,14 +104,22 @@ struct GroupBodies {
     {
         const Pixels s = L::load(source);
         const Pixels ea = byte_of<L, 3>(s);
-        passed[0] = L::any_nonzero(ea);
-        if constexpr (!run) {
-            passed[1] = L::all(L::equal(ea, L::splat(exactness::byte_max)));
+        Pixels d;
+        if constexpr (run) {
+            const auto dead = L::zero(ea);
+            passed[0] = L::all(dead);
+            d = L::load(destination);
+            passed[2] = L::count(dead) == 0;
+            passed[3] = opaque_where<L>(L::first_lanes(L::lanes), d);
         }
-        const Pixels d = L::load(destination);
-        const auto live = L::nonzero(ea);
-        passed[2] = opaque_where<L>(live, d);
-        passed[3] = L::all(live);
+        else {
+            passed[0] = L::any_nonzero(ea);
+            passed[1] = L::all(L::equal(ea, L::splat(exactness::byte_max)));
+            d = L::load(destination);
+            const auto live = L::nonzero(ea);
+            passed[2] = opaque_where<L>(live, d);
+            passed[3] = L::all(live);
+        }
         L::store(destination, Blit::over_opaque(s, d, ea));
     }
 

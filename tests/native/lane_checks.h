@@ -30,6 +30,7 @@ struct LaneSetChecks {
     Check stores;
     Check pack_bytes;
     Check lerp_bytes;
+    Check lerp_colors;
     Check opaque_where;
     Check multiplies;
     Check reciprocal_estimate;

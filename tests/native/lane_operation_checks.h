@@ -357,6 +357,52 @@ check_lerp_bytes(int shard, std::uint8_t *)
     return passed();
 }
 
+// Every weight with every (toward, from) pair of bytes in a colour byte:
+// lane i weighs by w + 37 i and its colour bytes take the pairs 3 i .. 3 i
+// + 2 of each block of 3 * lanes, so a pair lies in a lane its number
+// fixes, which meets every weight as w goes round.  The alpha byte, given
+// pairs of its own, must be from's.
+template <class L>
+CheckResult
+check_lerp_colors(int shard, std::uint8_t *)
+{
+    constexpr std::uint32_t weights_per_shard = 256 / lerp_bytes_shards;
+    constexpr std::uint32_t block = 3 * L::lanes;
+    for (std::uint32_t w = weights_per_shard * shard;
+         w < weights_per_shard * (shard + 1); ++w) {
+        for (std::uint32_t first = 0; first < 65536; first += block) {
+            Words<L> weight, toward, from;
+            for (int i = 0; i < L::lanes; ++i) {
+                weight.at[i] = (w + 37 * i) & 255;
+                std::uint8_t *t = reinterpret_cast<std::uint8_t *>(toward.at);
+                std::uint8_t *f = reinterpret_cast<std::uint8_t *>(from.at);
+                for (int c = 0; c < 3; ++c) {
+                    const std::uint32_t pair = (first + 3 * i + c) & 0xffff;
+                    t[4 * i + c] = pair >> 8;
+                    f[4 * i + c] = pair;
+                }
+                t[4 * i + 3] = (first >> 8) + 91 * i;
+                f[4 * i + 3] = first + 53 * i + w;
+            }
+            const Words<L> lerped = Words<L>::of(L::lerp_colors(
+                weight.pixels(), toward.pixels(), from.pixels()));
+            for (int i = 0; i < 4 * L::lanes; ++i) {
+                const unsigned wi = weight.at[i / 4];
+                const unsigned a = toward.bytes()[i];
+                const unsigned b = from.bytes()[i];
+                const unsigned want =
+                    i % 4 == 3 ? b : (wi * a + (255 - wi) * b + 127) / 255;
+                if (lerped.bytes()[i] != want) {
+                    return failure("lerp_colors(%u, %u, %u) in byte %d gave "
+                                   "%u, want %u",
+                                   wi, a, b, i, lerped.bytes()[i], want);
+                }
+            }
+        }
+    }
+    return passed();
+}
+
 // div255 (multiply_shift_right) for every x below 2^16; multiply_small
 // for every a below 2^15 by the b that matter.
 template <class L>
@@ -685,6 +731,7 @@ checks_of(const char *name, bool (*supported)())
         check_stores<L>,
         check_pack_bytes<L>,
         check_lerp_bytes<L>,
+        check_lerp_colors<L>,
         check_opaque_where<L>,
         check_multiplies<L>,
         L::native_floor_divide ? nullptr : check_reciprocal_estimate<L>,

@@ -122,6 +122,9 @@ LANE_OPERATION_TEST(PackBytes, &LaneSetChecks::pack_bytes);
 // lerp_bytes over every weight, toward and from byte.
 LANE_OPERATION_TEST(LerpBytes, &LaneSetChecks::lerp_bytes,
                     lane_checks::lerp_bytes_shards);
+// lerp_colors over every lane weight and colour byte pair; alpha kept.
+LANE_OPERATION_TEST(LerpColors, &LaneSetChecks::lerp_colors,
+                    lane_checks::lerp_bytes_shards);
 // opaque_where with every mask, one lane short of opaque or none.
 LANE_OPERATION_TEST(OpaqueWhere, &LaneSetChecks::opaque_where);
 // div255 below 2^16, multiply_small below 2^15.

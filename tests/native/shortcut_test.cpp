@@ -128,9 +128,10 @@ TEST_P(ShortcutTest, BlitOverAnOpaqueDestinationTakesTheLerp)
 
 // A long row over an opaque frame runs on through the lerp after its first
 // lerped group, where the lanes divide in place; the run skips transparent
-// groups, stores around pixels of effective alpha 0, and hands a group over
-// a destination that is not opaque back to the sorting.  Bytes and counts
-// hold for every mask step, each row ending in a partial group.
+// groups, stores around pixels of effective alpha 0, stores whole the groups
+// whose every pixel changes, and hands a group over a destination that is
+// not opaque back to the sorting.  Bytes and counts hold for every mask
+// step, each row ending in a partial group.
 TEST_P(ShortcutTest, BlitLongRowsOverAnOpaqueFrameRunThroughTheLerp)
 {
     constexpr int width = 16 * 20 + 3;
@@ -143,7 +144,7 @@ TEST_P(ShortcutTest, BlitLongRowsOverAnOpaqueFrameRunThroughTheLerp)
             source[4 * i + c] = static_cast<std::uint8_t>(37 * i + 11 * c);
             frame[4 * i + c] = static_cast<std::uint8_t>(91 * i + 5 * c);
         }
-        source[4 * i + 3] = (x >= 200 && x < 232) || i % 7 == 0
+        source[4 * i + 3] = (x >= 200 && x < 232) || (x < 160 && i % 7 == 0)
                                 ? 0
                                 : static_cast<std::uint8_t>(1 + i % 255);
         frame[4 * i + 3] = x >= 100 && x < 140 ? 128 : 255;
@@ -174,6 +175,9 @@ TEST_P(ShortcutTest, BlitLongRowsOverAnOpaqueFrameRunThroughTheLerp)
             EXPECT_GT(path_counts.blit_run_groups,
                       std::uint64_t{height} *
                           (width / GetParam()->blit_lanes) / 2);
+            EXPECT_GT(path_counts.blit_run_live_groups, 0u);
+            EXPECT_LT(path_counts.blit_run_live_groups,
+                      path_counts.blit_run_groups);
         }
         else {
             EXPECT_EQ(path_counts.blit_run_groups, 0u);

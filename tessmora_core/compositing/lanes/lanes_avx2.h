@@ -247,6 +247,36 @@ struct Avx2LanesStoring {
     lerp_bytes(Pixels weight, Pixels toward, Pixels from)
     {
         const __m256i inverse = _mm256_xor_si256(weight, _mm256_set1_epi8(-1));
+        return lerp_biased(_mm256_unpacklo_epi8(weight, inverse),
+                           _mm256_unpackhi_epi8(weight, inverse), toward,
+                           from);
+    }
+    // The same with the weight pairs shuffled straight out of the lanes'
+    // weights, and the alpha byte's pair (0, 255), which gives from's alpha:
+    // two shuffles instead of three, and no alpha to set afterwards.
+    static Pixels
+    lerp_colors(Pixels weight, Pixels toward, Pixels from)
+    {
+        const __m256i inverse_high =
+            _mm256_set1_epi16(static_cast<short>(0xff00));
+        return lerp_biased(
+            _mm256_xor_si256(_mm256_shuffle_epi8(weight, weight_pairs<0>()),
+                             inverse_high),
+            _mm256_xor_si256(_mm256_shuffle_epi8(weight, weight_pairs<1>()),
+                             inverse_high),
+            toward, from);
+    }
+    template <int half>
+    static __m256i
+    weight_pairs()
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i *>(
+            shuffles_x86::colour_weight_pairs<half>.bytes));
+    }
+    static Pixels
+    lerp_biased(__m256i low_weights, __m256i high_weights, Pixels toward,
+                Pixels from)
+    {
         // Made where it is used: a constant hoisted out of the blit's loop
         // holds one of the 16 registers through the division as well, whose
         // spills then cost the mixed rows some 4 % (GCC 16, Zen 3).
@@ -255,21 +285,19 @@ struct Avx2LanesStoring {
         const __m256i a = _mm256_xor_si256(toward, bias);
         const __m256i b = _mm256_xor_si256(from, bias);
         return _mm256_packus_epi16(
-            lerp_pairs(_mm256_unpacklo_epi8(weight, inverse),
-                       _mm256_unpacklo_epi8(a, b)),
-            lerp_pairs(_mm256_unpackhi_epi8(weight, inverse),
-                       _mm256_unpackhi_epi8(a, b)));
+            lerp_pairs(low_weights, _mm256_unpacklo_epi8(a, b)),
+            lerp_pairs(high_weights, _mm256_unpackhi_epi8(a, b)));
     }
     static __m256i
     lerp_pairs(__m256i weights, __m256i biased_bytes)
     {
         const __m256i sum =
             _mm256_add_epi16(_mm256_maddubs_epi16(weights, biased_bytes),
-                             _mm256_set1_epi16(exactness::signed_lerp_offset));
-        const __m256i multiplier = _mm256_set1_epi16(
-            static_cast<short>(exactness::div255_multiplier));
-        return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, multiplier),
-                                 exactness::div255_shift - 16);
+                             _mm256_set1_epi16(static_cast<short>(
+                                 exactness::signed_lerp_offset)));
+        return _mm256_mulhi_epu16(
+            sum, _mm256_set1_epi16(
+                     static_cast<short>(exactness::lerp_div255_multiplier)));
     }
 
     // ---- lane masks --------------------------------------------------------

@@ -184,25 +184,52 @@ struct Avx512Lanes {
     lerp_bytes(Pixels weight, Pixels toward, Pixels from)
     {
         const __m512i inverse = _mm512_xor_si512(weight, _mm512_set1_epi8(-1));
+        return lerp_biased(_mm512_unpacklo_epi8(weight, inverse),
+                           _mm512_unpackhi_epi8(weight, inverse), toward,
+                           from);
+    }
+    // The same with the weight pairs shuffled straight out of the lanes'
+    // weights, and the alpha byte's pair (0, 255), which gives from's alpha:
+    // two shuffles instead of three, and no alpha to set afterwards.
+    static Pixels
+    lerp_colors(Pixels weight, Pixels toward, Pixels from)
+    {
+        const __m512i inverse_high =
+            _mm512_set1_epi16(static_cast<short>(0xff00));
+        return lerp_biased(
+            _mm512_xor_si512(
+                _mm512_shuffle_epi8(
+                    weight, _mm512_load_si512(
+                                shuffles_x86::colour_weight_pairs<0>.bytes)),
+                inverse_high),
+            _mm512_xor_si512(
+                _mm512_shuffle_epi8(
+                    weight, _mm512_load_si512(
+                                shuffles_x86::colour_weight_pairs<1>.bytes)),
+                inverse_high),
+            toward, from);
+    }
+    static Pixels
+    lerp_biased(__m512i low_weights, __m512i high_weights, Pixels toward,
+                Pixels from)
+    {
         const __m512i bias = _mm512_set1_epi8(-128);
         const __m512i a = _mm512_xor_si512(toward, bias);
         const __m512i b = _mm512_xor_si512(from, bias);
         return _mm512_packus_epi16(
-            lerp_pairs(_mm512_unpacklo_epi8(weight, inverse),
-                       _mm512_unpacklo_epi8(a, b)),
-            lerp_pairs(_mm512_unpackhi_epi8(weight, inverse),
-                       _mm512_unpackhi_epi8(a, b)));
+            lerp_pairs(low_weights, _mm512_unpacklo_epi8(a, b)),
+            lerp_pairs(high_weights, _mm512_unpackhi_epi8(a, b)));
     }
     static __m512i
     lerp_pairs(__m512i weights, __m512i biased_bytes)
     {
         const __m512i sum =
             _mm512_add_epi16(_mm512_maddubs_epi16(weights, biased_bytes),
-                             _mm512_set1_epi16(exactness::signed_lerp_offset));
-        const __m512i multiplier = _mm512_set1_epi16(
-            static_cast<short>(exactness::div255_multiplier));
-        return _mm512_srli_epi16(_mm512_mulhi_epu16(sum, multiplier),
-                                 exactness::div255_shift - 16);
+                             _mm512_set1_epi16(static_cast<short>(
+                                 exactness::signed_lerp_offset)));
+        return _mm512_mulhi_epu16(
+            sum, _mm512_set1_epi16(
+                     static_cast<short>(exactness::lerp_div255_multiplier)));
     }
 
     // ---- lane masks --------------------------------------------------------

@@ -216,6 +216,18 @@ struct NeonLanes {
                              vsraq_n_u16(high, high, 8), 8));
     }
 
+    // Colour bytes lerped, alpha byte from's: the weight in the three
+    // colour bytes and 0, which gives from's byte, in the alpha byte (the
+    // spread's multiply and a clear by immediate: a multiply by 0x00010101
+    // became four shifts and adds).
+    static Pixels
+    lerp_colors(Pixels weight, Pixels toward, Pixels from)
+    {
+        return lerp_bytes(vbicq_u32(spread_byte(weight),
+                                    vdupq_n_u32(exactness::opaque_alpha_bits)),
+                          toward, from);
+    }
+
     // ---- lane masks --------------------------------------------------------
 
     static bool

@@ -112,6 +112,7 @@ struct PairedLanes {
     TESSMORA_EACH_HALF(spread_byte)
     TESSMORA_EACH_HALF(pack_bytes)
     TESSMORA_EACH_HALF(lerp_bytes)
+    TESSMORA_EACH_HALF(lerp_colors)
     // Lane masks.
     TESSMORA_EACH_HALF(nonzero)
     TESSMORA_EACH_HALF(zero)

@@ -165,13 +165,12 @@ private:
     }
 
     // Over an opaque destination the colour is the byte lerp with weight ea
-    // and the alpha is 255.
+    // and the alpha is 255, the destination's (in the lanes stored: those
+    // of ea 0 may lie over any alpha).
     static Pixels
     over_opaque(Pixels source, Pixels destination, Pixels ea)
     {
-        return L::bit_or(
-            L::lerp_bytes(L::spread_byte(ea), source, destination),
-            L::splat(exactness::opaque_alpha_bits));
+        return L::lerp_colors(ea, source, destination);
     }
 
     // ---- one group ---------------------------------------------------------
@@ -352,13 +351,14 @@ private:
     }
 
     // A whole group over an opaque destination, as a run of them takes it
-    // (long_row_groups): transparent groups are skipped, opaque ones copied
-    // and the others lerped, with the sort's tests but for the one of a
-    // destination that is neither opaque nor transparent.  Returns false,
-    // having stored nothing, for a group with a live pixel over a
-    // destination that is not opaque.  (Lerping opaque sources too, one
-    // test less, made the overlay 4 % faster but random content 4 % slower
-    // on a Zen 5, by the long rows' code as GCC 16 lays it out.)
+    // (run_groups): transparent groups are skipped and the others lerped,
+    // opaque sources too (with weight 255 the lerp gives the source pixel).
+    // Returns false, having stored nothing, for a group with a live pixel
+    // over a destination that is not opaque.  Copying opaque groups, one
+    // test more a group, made the overlay 8 % slower on a Zen 5, with the
+    // layers and random content level (once the run was a function of its
+    // own; inlined into the row, dropping that test had cost random content
+    // 4 %).
     template <int step>
     static bool
     lerp_group(const Row &row, std::ptrdiff_t g)
@@ -369,22 +369,32 @@ private:
         const Pixels s = L::load(row.source + 4 * x);
         const Pixels ea =
             effective_alpha<step, true>(s, row.coverage + step * x, lanes);
-        if (!L::any_nonzero(ea)) {
+        // One lane mask answers both "all transparent" and "all live" (its
+        // count is 0 just when the mask is empty): the run's common group,
+        // every lane live, then tests the destination's alpha bits whole and
+        // stores whole, three tests of the group fewer on the vector pipes.
+        const Mask dead = L::zero(ea);
+        if (L::all(dead)) {
             TESSMORA_COUNT_PATH(blit_transparent_groups);
             return true;
         }
-        if (L::all(L::equal(ea, L::splat(exactness::byte_max)))) {
-            TESSMORA_COUNT_PATH(blit_opaque_source_groups);
-            L::store(pixels, s);
+        const Pixels d = L::load(pixels);
+        if (L::count(dead) == 0) [[likely]] {
+            if (!opaque_where<L>(L::first_lanes(lanes), d)) {
+                return false;
+            }
+            TESSMORA_COUNT_PATH(blit_over_opaque_groups);
+            TESSMORA_COUNT_PATH(blit_run_live_groups);
+            TESSMORA_COUNT_PATH(whole_group_stores);
+            L::store(pixels, over_opaque(s, d, ea));
             return true;
         }
-        const Pixels d = L::load(pixels);
         const Mask live = L::nonzero(ea);
         if (!opaque_where<L>(live, d)) {
             return false;
         }
         TESSMORA_COUNT_PATH(blit_over_opaque_groups);
-        store_changed<L>(pixels, over_opaque(s, d, ea), live);
+        L::store_masked(pixels, over_opaque(s, d, ea), live);
         return true;
     }
 
@@ -467,14 +477,58 @@ private:
             sort_group<step, true>(row, g, nullptr, staged, &took_lerp);
             ++g;
             if (took_lerp) {
-                for (; g < whole_groups; ++g) {
-                    prefetch_group<step, true>(row, g);
-                    if (!lerp_group<step>(row, g)) {
-                        break;
-                    }
+                g = run_groups<step>(row, g, whole_groups);
+            }
+        }
+    }
+
+    // The run from group g on; returns the first group it did not take.  A
+    // line's worth of groups goes round the loop at a time, with one
+    // prefetch: one counter, one test of the end and no test of when to
+    // prefetch for every few groups.  Not inlined: inlined, the run's
+    // constants held registers through the sort's division in the row
+    // function, and random content ran 5 to 8 % slower on a Zen 5.  The row
+    // comes by value, once a run, and lives in registers here too.
+    template <int step>
+    [[gnu::noinline]] static std::ptrdiff_t
+    run_groups(const Row row, std::ptrdiff_t g, std::ptrdiff_t whole_groups)
+    {
+        constexpr std::ptrdiff_t together = groups_per_prefetch;
+        // Until the prefetches reach the row's end they need no choice of
+        // row: a fifth of the instructions of a line's groups over an
+        // opaque frame.
+        const std::ptrdiff_t reach = prefetch_reach(row.prefetched_source);
+        for (; g + together <= whole_groups && lanes * g + reach < row.count;
+             g += together) {
+            prefetch_ahead_in_row<4>(row.prefetched_source, lanes * g);
+            prefetch_ahead_in_row<4>(row.prefetched_destination, lanes * g);
+            if constexpr (step != 0) {
+                prefetch_ahead_in_row<step>(row.prefetched_coverage,
+                                            lanes * g);
+            }
+#pragma GCC unroll 4
+            for (std::ptrdiff_t k = 0; k < together; ++k) {
+                if (!lerp_group<step>(row, g + k)) {
+                    return g + k;
                 }
             }
         }
+        for (; g + together <= whole_groups; g += together) {
+            prefetch_pixel<step>(row, lanes * g);
+#pragma GCC unroll 4
+            for (std::ptrdiff_t k = 0; k < together; ++k) {
+                if (!lerp_group<step>(row, g + k)) {
+                    return g + k;
+                }
+            }
+        }
+        for (; g < whole_groups; ++g) {
+            prefetch_group<step, true>(row, g);
+            if (!lerp_group<step>(row, g)) {
+                break;
+            }
+        }
+        return g;
     }
 
     // Always inlined into the row function that makes the row, which then

@@ -40,6 +40,9 @@
 //                               signed value below 2^15, limited to 0..255
 //   lerp_bytes(w, a, b)         every byte: floor((w * a + (255 - w) * b +
 //                               127) / 255), each byte on its own
+//   lerp_colors(w, a, b)        the same in the three colour bytes with
+//                               the lane's value w (0..255) as their
+//                               weight; the alpha byte b's
 //
 // Lane masks
 //   any_nonzero(v)              some lane is not 0
@@ -172,6 +175,7 @@ concept LaneIntegers = requires(typename L::Pixels v, std::uint32_t u) {
     { L::spread_byte(v) } -> std::same_as<typename L::Pixels>;
     { L::pack_bytes(v, v, v, v) } -> std::same_as<typename L::Pixels>;
     { L::lerp_bytes(v, v, v) } -> std::same_as<typename L::Pixels>;
+    { L::lerp_colors(v, v, v) } -> std::same_as<typename L::Pixels>;
 };
 
 template <class L>

@@ -70,10 +70,13 @@ lerp_byte(std::uint32_t weight, std::uint32_t toward, std::uint32_t from)
 // bytes by signed bytes per pair: the weights (w, 255 - w) by the bytes less
 // 128.  Each product is at most 255 x 128 = 32,640 in size, and their sum is
 // X - 32,640 for the lerp's sum X (0 <= X <= 65,025), so it lies in
-// -32,640 .. 32,385 and the instruction's saturation never acts; adding
-// 32,767 gives X + 127 (127 .. 65,152) as an unsigned word, which the
-// multiply-high divides by 255.
-constexpr std::int32_t signed_lerp_offset = 128 * 255 + half_of_255;
+// -32,640 .. 32,385 and the instruction's saturation never acts.  Adding
+// 32,768 gives u = X + 128 (128 .. 65,153) as an unsigned word, and one
+// multiply-high by 257 divides it, with no shift: for y = X + 127 = 255 k +
+// r (0 <= r <= 254), (y + 1) x 257 = 65,536 k + 257 (r + 1) - k, and
+// 0 < 257 (r + 1) - k < 65,536 while k <= 256, so the high word is k.
+constexpr std::int32_t signed_lerp_offset = 128 * 255 + 128;
+constexpr std::uint32_t lerp_div255_multiplier = 257;
 
 // The scalar twin of that form; `saturated` is set when a product or the
 // pair's sum falls outside the 16 bits the instruction keeps.
@@ -89,7 +92,7 @@ lerp_byte_by_signed_pairs(std::uint32_t weight, std::uint32_t toward,
     saturated = high < -32768 || high > 32767 || low < -32768 || low > 32767 ||
                 sum < -32768 || sum > 32767;
     const auto word = static_cast<std::uint16_t>(sum + signed_lerp_offset);
-    return (std::uint32_t{word} * div255_multiplier) >> div255_shift;
+    return (std::uint32_t{word} * lerp_div255_multiplier) >> 16;
 }
 
 // The colour quotient v = floor(Y / q), Y = ea*255*sc + w*dc + floor(q/2),

@@ -95,4 +95,25 @@ prefetch_ahead(const PrefetchedRow &row, std::ptrdiff_t x)
     __builtin_prefetch(prefetch_address(row, x + near_prefetch_pixels), 0, 3);
 }
 
+// The same for a pixel x whose prefetches all land in its own row
+// (x + prefetch_reach(row) < row.count), with no choice of row to make, for
+// a row of `bytes_per_pixel` bytes a pixel.
+constexpr std::ptrdiff_t
+prefetch_reach(const PrefetchedRow &row)
+{
+    return row.far ? far_prefetch_pixels : near_prefetch_pixels;
+}
+
+template <std::ptrdiff_t bytes_per_pixel>
+void
+prefetch_ahead_in_row(const PrefetchedRow &row, std::ptrdiff_t x)
+{
+    if (row.far) {
+        __builtin_prefetch(
+            row.row + bytes_per_pixel * (x + far_prefetch_pixels), 0, 2);
+    }
+    __builtin_prefetch(row.row + bytes_per_pixel * (x + near_prefetch_pixels),
+                       0, 3);
+}
+
 }  // namespace tessmora::compositing

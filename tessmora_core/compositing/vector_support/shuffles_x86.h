@@ -40,6 +40,15 @@ constexpr Repeated byte_of_pixel = repeated(
 constexpr Repeated spread_low_byte =
     repeated({0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12});
 
+// For the byte lerp's words as a low (half 0) or high (half 1) byte unpack
+// forms them, two pixels' four bytes each: byte 0 of the word's pixel into
+// both bytes of the word of each colour byte, zero into the alpha byte's.
+template <int half>
+constexpr Repeated colour_weight_pairs =
+    repeated({8 * half, 8 * half, 8 * half, 8 * half, 8 * half, 8 * half, -1,
+              -1, 8 * half + 4, 8 * half + 4, 8 * half + 4, 8 * half + 4,
+              8 * half + 4, 8 * half + 4, -1, -1});
+
 // RRRR GGGG BBBB AAAA, as the saturating packs leave four pixels' channels,
 // back to RGBA RGBA RGBA RGBA.
 constexpr Repeated interleave_channels =
