@@ -29,6 +29,18 @@ TEST(Exactness, MultiplyHighDividesBy255BelowTwoToThe16)
     }
 }
 
+TEST(Exactness, MultiplyHighBy257RoundsQuotientsBy255)
+{
+    const std::uint32_t last = 0xffff - exactness::rounded_div255_bias;
+    for (std::uint32_t x = 0; x <= last; ++x) {
+        ASSERT_EQ(((x + exactness::rounded_div255_bias) *
+                   exactness::rounded_div255_multiplier) >>
+                      16,
+                  (x + 127) / 255)
+            << x;
+    }
+}
+
 // NEON's byte lerp: with t = x + 128, (t + (t >> 8)) >> 8 is
 // floor((x + 127) / 255) for every sum x of the lerp (at most 65,025), and
 // t + (t >> 8) fits 16 bits.

@@ -206,7 +206,13 @@ struct Avx2LanesStoring {
     multiply_shift_right(Pixels x, std::uint32_t k)
     {
         static_assert(shift >= 16);
-        return _mm256_srli_epi32(_mm256_mulhi_epu16(x, splat(k)), shift - 16);
+        const Pixels high = _mm256_mulhi_epu16(x, splat(k));
+        if constexpr (shift == 16) {
+            return high;
+        }
+        else {
+            return _mm256_srli_epi32(high, shift - 16);
+        }
     }
     // Byte 1 or 2 of each lane, zero-extended: one shuffle.
     static constexpr bool native_middle_byte = true;

@@ -41,11 +41,19 @@ constexpr double dead_lane_alpha_floor = 0x1p-20;
 
 // ---- alpha blit ------------------------------------------------------------
 //
-// floor(x / 255) = (x * 0x8081) >> 23 for every x below 2^16.  The blit
-// divides w + 127 (at most 64,897) and, masked, sa * cov + 127 (at most
-// 65,152) this way.
+// floor(x / 255) = (x * 0x8081) >> 23 for every x below 2^16: the byte
+// lerp's quotient.
 constexpr std::uint32_t div255_multiplier = 0x8081;
 constexpr int div255_shift = 23;
+
+// The blit's rounded quotients, floor((x + 127) / 255) of w (oa) and,
+// masked, of sa * cov (ea), x at most 65,025, need no shift:
+// floor((x + 128) * 257 / 2^16) is the same.  With x + 127 = 255 k + r,
+// 0 <= r <= 254, (x + 128) * 257 = 2^16 k + 257 r + 257 - k, which lies in
+// [2^16 k, 2^16 (k + 1)) while k <= 257 (here k <= 255).  x + 128 fits 16
+// bits up to x = 65,407, so the multiply-high of the word gives it.
+constexpr std::uint32_t rounded_div255_bias = 128;
+constexpr std::uint32_t rounded_div255_multiplier = 257;
 
 // Opaque destination (da = 255): w = (255 - ea) * 255, so oa = 255 and
 // q = 65,025, and with X = ea * sc + (255 - ea) * dc the colour is
