@@ -459,6 +459,15 @@ check_refined_reciprocal(int shard, std::uint8_t *)
         if (result.failed) {
             return result;
         }
+        if constexpr (L::native_divide) {
+            // Within an ulp, as the float filter's argument takes it.
+            const CheckResult quotient = check_relative_error<L>(
+                "divide", first, v, L::divide(L::splat_float(1.0f), v),
+                0x1p-23f);
+            if (quotient.failed) {
+                return quotient;
+            }
+        }
     }
     return passed();
 }

@@ -128,7 +128,8 @@ LANE_OPERATION_TEST(OpaqueWhere, &LaneSetChecks::opaque_where);
 LANE_OPERATION_TEST(Multiplies, &LaneSetChecks::multiplies);
 // reciprocal_estimate of every divisor up to 65025, where offered.
 LANE_OPERATION_TEST(ReciprocalEstimate, &LaneSetChecks::reciprocal_estimate);
-// refined_reciprocal of every integral total below 2^24.
+// refined_reciprocal, and divide where offered, of every integral total
+// below 2^24.
 LANE_OPERATION_TEST(RefinedReciprocal, &LaneSetChecks::refined_reciprocal,
                     lane_checks::refined_reciprocal_shards);
 // refined_reciprocal of doubles over 1e-6 .. 2^31.

@@ -31,6 +31,7 @@ struct Avx512Lanes {
     static constexpr bool native_floor_divide = false;
     // The generic comparison is already one compare into a mask register.
     static constexpr bool native_opaque_where = false;
+    static constexpr bool native_divide = false;
     // A masked store of sixteen lanes costs what a plain one does on the
     // cores this variant was measured on; a test would only add a branch.
     static constexpr bool plain_store_when_whole = false;

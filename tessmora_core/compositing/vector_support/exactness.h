@@ -167,7 +167,9 @@ constexpr double tie_limit = 0.5 - tie_margin;  // the largest distance taken
 // = faded / total, where faded = da * (65025 - alpha * coverage) and
 // total = faded + 255 * alpha * coverage <= 255 * 65025 < 2^24.  With
 // u = 2^-24, the reciprocal of total is within 4.3u (an estimate refined by
-// a Newton step, or a correctly rounded division), beta within 5.3u, and
+// a Newton step, or a correctly rounded division), beta = faded * r within
+// 5.3u (and faded / total divided in one step, in any rounding mode, within
+// an ulp, 2u), and
 // a = color + (D - color) * beta within 255 * 5.3u + 128u < 2^-13.4 of the
 // real composite.  Over an opaque destination total is the constant
 // 255 * 65025, whose reciprocal is a constant within u/2.  The reference's
@@ -245,22 +247,24 @@ float_filter_terms(std::uint32_t da, std::uint32_t coverage, int alpha)
                                       float(da) * 65025.0f)};
 }
 
-// The float filter on one pixel as its lanes compute it, with `r` the
-// reciprocal of total that the lanes used (the tests pass the extremes the
-// argument allows, and the opaque constant).  `near_tie` says the lanes
-// would hand the pixel on; otherwise `bytes` is what they store.
+// The float filter on one pixel as its lanes compute it, from the beta
+// that the lanes formed: faded / total divided in one step (the tests pass
+// the floats on either side of the quotient), or faded * r with `r` the
+// reciprocal of total that the lanes used (float_filter_pixel; the tests
+// pass the extremes the argument allows, and the opaque constant).
+// `near_tie` says the lanes would hand the pixel on; otherwise `bytes` is
+// what they store.
 struct FloatFilterResult {
     bool near_tie;
     std::uint8_t bytes[4];
 };
 
 inline FloatFilterResult
-float_filter_pixel(const std::uint8_t pixel[4], std::uint32_t coverage,
-                   int alpha, const int colors[3], float r)
+float_filter_pixel_of_beta(const std::uint8_t pixel[4], std::uint32_t coverage,
+                           int alpha, const int colors[3], float beta)
 {
     const FloatFilterTerms terms =
         float_filter_terms(pixel[3], coverage, alpha);
-    const float beta = terms.faded * r;
     FloatFilterResult result{};
     for (int c = 0; c < 3; ++c) {
         const float output = fused_multiply_add(
@@ -275,6 +279,15 @@ float_filter_pixel(const std::uint8_t pixel[4], std::uint32_t coverage,
     result.bytes[3] = static_cast<std::uint8_t>(floor_quotient(
         terms.total + float(half_of_65025), 65025.0f, reciprocal65025_below));
     return result;
+}
+
+inline FloatFilterResult
+float_filter_pixel(const std::uint8_t pixel[4], std::uint32_t coverage,
+                   int alpha, const int colors[3], float r)
+{
+    return float_filter_pixel_of_beta(
+        pixel, coverage, alpha, colors,
+        float_filter_terms(pixel[3], coverage, alpha).faded * r);
 }
 
 }  // namespace tessmora::compositing::exactness
