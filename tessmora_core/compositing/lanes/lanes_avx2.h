@@ -401,7 +401,8 @@ struct Avx2LanesStoring {
     // The float filter's beta by vdivps, whose unit works beside the four
     // pipes, where the reciprocal's estimate, its Newton step and the
     // product took four operations on them: the worst-case blend ran 1.06
-    // to 1.13 times as fast on a Zen 5.
+    // to 1.13 times as fast on a Zen 5, and llvm-mca has the group at 22.6
+    // against 24.9 cycles on znver3, 20.5 against 23.8 on alderlake.
     static Floats
     divide(Floats a, Floats b)
     {
