@@ -1,6 +1,7 @@
 // One group of each hot body of the kernels as a function of its own, for
-// llvm-mca (bench/group_cycles.sh): the blit's division and its lerp over
-// an opaque destination, alone and with the tests of a group that a row
+// llvm-mca (bench/group_cycles.sh): the blit's division (unmasked and with a
+// mask of one byte a pixel) and its lerp over an opaque destination, alone
+// and with the tests of a group that a row
 // sorts and of one that a long row's run takes (their outcomes go to
 // memory, so that no branch follows them), the blend's float filter (over any
 // destination and over an opaque one) and its double body, and the stores of a
@@ -83,6 +84,19 @@ struct GroupBodies {
         const Pixels s = L::load(source);
         L::store(destination,
                  Blit::divided(s, L::load(destination), byte_of<L, 3>(s)));
+    }
+
+    // With a mask of one byte a pixel: the effective alpha, then the
+    // division.
+    static void
+    blit_masked_division(std::uint8_t *destination, const std::uint8_t *source,
+                         const std::uint8_t *coverage)
+    {
+        const Pixels s = L::load(source);
+        L::store(destination,
+                 Blit::divided(s, L::load(destination),
+                               Blit::template effective_alpha<1, true>(
+                                   s, coverage, L::lanes)));
     }
 
     static void
@@ -185,6 +199,12 @@ extern "C" [[gnu::flatten]] void
 blit_division(std::uint8_t *d, const std::uint8_t *s)
 {
     Bodies::blit_division(d, s);
+}
+extern "C" [[gnu::flatten]] void
+blit_masked_division(std::uint8_t *d, const std::uint8_t *s,
+                     const std::uint8_t *c)
+{
+    Bodies::blit_masked_division(d, s, c);
 }
 extern "C" [[gnu::flatten]] void
 blit_over_opaque(std::uint8_t *d, const std::uint8_t *s)

@@ -37,6 +37,7 @@ NEON_CORES = ["neoverse-n1", "neoverse-v1", "neoverse-v2"]
 # (label, function, lane set -> lanes per group of that function)
 BODIES = [
     ("blit: division", "blit_division", "blit"),
+    ("blit: masked division", "blit_masked_division", "blit"),
     ("blit: lerp over opaque", "blit_over_opaque", "blit"),
     ("blit: sorted group over opaque", "blit_sorted_over_opaque", "blit"),
     ("blit: run group over opaque", "blit_run_over_opaque", "blit"),

@@ -29,6 +29,18 @@ TEST(Exactness, MultiplyHighDividesBy255BelowTwoToThe16)
     }
 }
 
+TEST(Exactness, MultiplyHighBy257RoundsQuotientsBy255)
+{
+    const std::uint32_t last = 0xffff - exactness::rounded_div255_bias;
+    for (std::uint32_t x = 0; x <= last; ++x) {
+        ASSERT_EQ(((x + exactness::rounded_div255_bias) *
+                   exactness::rounded_div255_multiplier) >>
+                      16,
+                  (x + 127) / 255)
+            << x;
+    }
+}
+
 // NEON's byte lerp: with t = x + 128, (t + (t >> 8)) >> 8 is
 // floor((x + 127) / 255) for every sum x of the lerp (at most 65,025), and
 // t + (t >> 8) fits 16 bits.
@@ -286,7 +298,8 @@ TEST(Exactness, FloatFilterTermsAreExactIntegers)
 // Every (alpha, coverage, destination alpha) with colours and destination
 // bytes varied along the way, for the reciprocals of total at both ends of
 // the bound the argument allows and, over an opaque destination, the
-// constant: wherever the twin does not call a tie, its bytes are the
+// constant, and for beta divided in one step, the floats on either side of
+// faded / total: wherever the twin does not call a tie, its bytes are the
 // reference's.
 TEST(Exactness, FloatFilterTakesOnlyTheReferenceBytes)
 {
@@ -309,18 +322,30 @@ TEST(Exactness, FloatFilterTakesOnlyTheReferenceBytes)
                     reference, coverage,
                     compositing::solid_paint(colors[0], colors[1], colors[2],
                                              alpha));
-                const double total =
-                    exactness::float_filter_terms(da, coverage, alpha).total;
+                const exactness::FloatFilterTerms terms =
+                    exactness::float_filter_terms(da, coverage, alpha);
+                const double total = terms.total;
                 std::array<float, 3> reciprocals = {
                     float((1.0 - 4.3 * u) / total),
                     float((1.0 + 4.3 * u) / total), float(1.0 / total)};
                 if (da == 255) {
                     reciprocals[2] = exactness::opaque_total_reciprocal;
                 }
-                for (const float r : reciprocals) {
-                    const exactness::FloatFilterResult result =
-                        exactness::float_filter_pixel(pixel, coverage, alpha,
-                                                      colors, r);
+                // The quotient in double is within 2^-53 of faded / total,
+                // so the float nearest it and its neighbours hold the two
+                // floats on either side of the quotient.
+                const float quotient = float(terms.faded / total);
+                const std::array<float, 3> betas = {
+                    std::nextafter(quotient, 0.0f), quotient,
+                    std::nextafter(quotient, 2.0f)};
+                std::array<exactness::FloatFilterResult, 6> results;
+                for (int k = 0; k < 3; ++k) {
+                    results[k] = exactness::float_filter_pixel(
+                        pixel, coverage, alpha, colors, reciprocals[k]);
+                    results[3 + k] = exactness::float_filter_pixel_of_beta(
+                        pixel, coverage, alpha, colors, betas[k]);
+                }
+                for (const exactness::FloatFilterResult &result : results) {
                     if (result.near_tie) {
                         ++handed_on;
                         continue;

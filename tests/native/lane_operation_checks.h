@@ -403,19 +403,22 @@ check_lerp_colors(int shard, std::uint8_t *)
     return passed();
 }
 
-// div255 (multiply_shift_right) for every x below 2^16; multiply_small
-// for every a below 2^15 by the b that matter.
+// rounded_div255 (multiply_shift_right) for every x up to 65,407;
+// multiply_small for every a below 2^15 by the b that matter.
 template <class L>
 CheckResult
 check_multiplies(int, std::uint8_t *)
 {
-    for (std::uint32_t first = 0; first < (1u << 16); first += L::lanes) {
-        const typename L::Pixels x = counting_from<L>(first, 0xffff);
-        const Words<L> quotient = Words<L>::of(compositing::div255<L>(x));
+    constexpr std::uint32_t rounded_last =
+        0xffff - compositing::exactness::rounded_div255_bias;
+    for (std::uint32_t first = 0; first <= rounded_last; first += L::lanes) {
+        const typename L::Pixels x = counting_from<L>(first, rounded_last);
+        const Words<L> quotient =
+            Words<L>::of(compositing::rounded_div255<L>(x));
         const Words<L> inputs = Words<L>::of(x);
         for (int lane = 0; lane < L::lanes; ++lane) {
-            if (quotient.at[lane] != inputs.at[lane] / 255) {
-                return failure("div255(%u) gave %u", inputs.at[lane],
+            if (quotient.at[lane] != (inputs.at[lane] + 127) / 255) {
+                return failure("rounded_div255(%u) gave %u", inputs.at[lane],
                                quotient.at[lane]);
             }
         }
@@ -501,6 +504,15 @@ check_refined_reciprocal(int shard, std::uint8_t *)
                                     L::refined_reciprocal(v), 4.3f * 0x1p-24f);
         if (result.failed) {
             return result;
+        }
+        if constexpr (L::native_divide) {
+            // Within an ulp, as the float filter's argument takes it.
+            const CheckResult quotient = check_relative_error<L>(
+                "divide", first, v, L::divide(L::splat_float(1.0f), v),
+                0x1p-23f);
+            if (quotient.failed) {
+                return quotient;
+            }
         }
     }
     return passed();

@@ -127,11 +127,12 @@ LANE_OPERATION_TEST(LerpColors, &LaneSetChecks::lerp_colors,
                     lane_checks::lerp_bytes_shards);
 // opaque_where with every mask, one lane short of opaque or none.
 LANE_OPERATION_TEST(OpaqueWhere, &LaneSetChecks::opaque_where);
-// div255 below 2^16, multiply_small below 2^15.
+// rounded_div255 up to 65,407, multiply_small below 2^15.
 LANE_OPERATION_TEST(Multiplies, &LaneSetChecks::multiplies);
 // reciprocal_estimate of every divisor up to 65025, where offered.
 LANE_OPERATION_TEST(ReciprocalEstimate, &LaneSetChecks::reciprocal_estimate);
-// refined_reciprocal of every integral total below 2^24.
+// refined_reciprocal, and divide where offered, of every integral total
+// below 2^24.
 LANE_OPERATION_TEST(RefinedReciprocal, &LaneSetChecks::refined_reciprocal,
                     lane_checks::refined_reciprocal_shards);
 // refined_reciprocal of doubles over 1e-6 .. 2^31.

@@ -55,6 +55,7 @@ struct Avx2LanesStoring {
     static constexpr bool native_quotient_by_65025 = false;
     static constexpr bool native_largest_distance_to_nearest = false;
     static constexpr bool native_opaque_where = true;
+    static constexpr bool native_divide = true;
     using Pixels = __m256i;
     using Floats = __m256;
     struct Mask {
@@ -206,7 +207,13 @@ struct Avx2LanesStoring {
     multiply_shift_right(Pixels x, std::uint32_t k)
     {
         static_assert(shift >= 16);
-        return _mm256_srli_epi32(_mm256_mulhi_epu16(x, splat(k)), shift - 16);
+        const Pixels high = _mm256_mulhi_epu16(x, splat(k));
+        if constexpr (shift == 16) {
+            return high;
+        }
+        else {
+            return _mm256_srli_epi32(high, shift - 16);
+        }
     }
     // Byte 1 or 2 of each lane, zero-extended: one shuffle.
     static constexpr bool native_middle_byte = true;
@@ -418,6 +425,16 @@ struct Avx2LanesStoring {
     max(Floats a, Floats b)
     {
         return _mm256_max_ps(a, b);
+    }
+    // The float filter's beta by vdivps, whose unit works beside the four
+    // pipes, where the reciprocal's estimate, its Newton step and the
+    // product took four operations on them: the worst-case blend ran 1.06
+    // to 1.13 times as fast on a Zen 5, and llvm-mca has the group at 22.6
+    // against 24.9 cycles on znver3, 20.5 against 23.8 on alderlake.
+    static Floats
+    divide(Floats a, Floats b)
+    {
+        return _mm256_div_ps(a, b);
     }
     static Floats
     multiply_add(Floats a, Floats b, Floats c)

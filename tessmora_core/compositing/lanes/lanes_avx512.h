@@ -31,6 +31,7 @@ struct Avx512Lanes {
     static constexpr bool native_floor_divide = false;
     // The generic comparison is already one compare into a mask register.
     static constexpr bool native_opaque_where = false;
+    static constexpr bool native_divide = true;
     // A masked store of sixteen lanes costs what a plain one does on the
     // cores this variant was measured on; a test would only add a branch.
     static constexpr bool plain_store_when_whole = false;
@@ -144,7 +145,13 @@ struct Avx512Lanes {
     multiply_shift_right(Pixels x, std::uint32_t k)
     {
         static_assert(shift >= 16);
-        return _mm512_srli_epi32(_mm512_mulhi_epu16(x, splat(k)), shift - 16);
+        const Pixels high = _mm512_mulhi_epu16(x, splat(k));
+        if constexpr (shift == 16) {
+            return high;
+        }
+        else {
+            return _mm512_srli_epi32(high, shift - 16);
+        }
     }
     // Byte 1 or 2 of each lane, zero-extended: one shuffle.
     static constexpr bool native_middle_byte = true;
@@ -344,6 +351,15 @@ struct Avx512Lanes {
     max(Floats a, Floats b)
     {
         return _mm512_max_ps(a, b);
+    }
+    // The float filter's beta by vdivps, in place of the 14-bit estimate,
+    // its Newton step and the product: the worst-case blend ran 1.07 times
+    // as fast hot and 1.10 cold on a Zen 5 (llvm-mca: the same on znver4,
+    // 29.6 against 32.7 cycles a group on sapphirerapids).
+    static Floats
+    divide(Floats a, Floats b)
+    {
+        return _mm512_div_ps(a, b);
     }
     static Floats
     multiply_add(Floats a, Floats b, Floats c)

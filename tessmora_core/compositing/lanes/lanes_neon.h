@@ -37,6 +37,7 @@ struct NeonLanes {
     static constexpr bool native_quotient_by_65025 = false;
     static constexpr bool native_largest_distance_to_nearest = false;
     static constexpr bool native_opaque_where = false;
+    static constexpr bool native_divide = false;
     using Pixels = uint32x4_t;
     using Floats = float32x4_t;
     struct Mask {

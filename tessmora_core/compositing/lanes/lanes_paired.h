@@ -42,6 +42,7 @@ struct PairedLanes {
     static constexpr bool native_largest_distance_to_nearest =
         L::native_largest_distance_to_nearest;
     static constexpr bool native_opaque_where = L::native_opaque_where;
+    static constexpr bool native_divide = L::native_divide;
 
     template <class T>
     struct Halves {
@@ -127,6 +128,7 @@ struct PairedLanes {
     TESSMORA_EACH_HALF(reciprocal_estimate)
     TESSMORA_EACH_HALF(truncate_to_int)
     TESSMORA_EACH_HALF(quotient_by_65025)
+    TESSMORA_EACH_HALF(divide)
     TESSMORA_EACH_HALF(less_equal)
     TESSMORA_EACH_HALF(round_to_int)
     // Double lanes.

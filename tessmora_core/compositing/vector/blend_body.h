@@ -234,11 +234,12 @@ private:
             L::mul(da_float,
                    L::sub(L::splat_float(float(exactness::byte_max_squared)),
                           painted));
-        // total = 65025 da + (255 - da) painted: the reciprocal waits on
+        // total = 65025 da + (255 - da) painted: beta's divisor waits on
         // one fused step after painted instead of three.
-        Floats total{}, r{};
+        Floats total{}, beta{};
         if constexpr (over_opaque) {
-            r = L::splat_float(exactness::opaque_total_reciprocal);
+            beta = L::mul(faded,
+                          L::splat_float(exactness::opaque_total_reciprocal));
         }
         else {
             total = L::multiply_add(
@@ -247,10 +248,15 @@ private:
                 L::mul(da_float,
                        L::splat_float(float(exactness::byte_max_squared))));
             // Uncovered lanes may have total 0 (exactness.h: dead lanes).
-            r = L::refined_reciprocal(L::max(
-                total, L::splat_float(exactness::dead_lane_total_floor)));
+            const Floats divisor = L::max(
+                total, L::splat_float(exactness::dead_lane_total_floor));
+            if constexpr (L::native_divide) {
+                beta = L::divide(faded, divisor);
+            }
+            else {
+                beta = L::mul(faded, L::refined_reciprocal(divisor));
+            }
         }
-        const Floats beta = L::mul(faded, r);
         const Floats output[3] = {
             filtered_channel<0>(d, beta, paint),
             filtered_channel<1>(d, beta, paint),

@@ -148,8 +148,7 @@ private:
         const Pixels da = byte_of<L, 3>(destination);
         const Pixels w = L::multiply_small(
             L::bit_xor(ea, L::splat(exactness::byte_max)), da);
-        const Pixels oa =
-            L::add(ea, div255<L>(L::add(w, L::splat(half_of_255))));
+        const Pixels oa = L::add(ea, rounded_div255<L>(w));
         const Pixels q_integer =
             L::multiply_small(oa, L::splat(exactness::byte_max));
         QuotientTerms t;
@@ -200,8 +199,7 @@ private:
                           : L::load_bytes_partial(coverage, 4 * count - 3),
                     L::splat(0xff));
             }
-            return div255<L>(
-                L::add(L::multiply_small(sa, cov), L::splat(half_of_255)));
+            return rounded_div255<L>(L::multiply_small(sa, cov));
         }
     }
 

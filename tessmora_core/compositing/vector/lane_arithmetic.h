@@ -39,13 +39,16 @@ byte_of(typename L::Pixels v)
     }
 }
 
-// floor(x / 255) for x below 2^16, by the multiply-high.
+// floor((x + 127) / 255) for x up to 65,407: one multiply-high of the low
+// words and no shift, where floor(x / 255) of x + 127 took a shift more
+// (exactness.h).
 template <class L>
 typename L::Pixels
-div255(typename L::Pixels x)
+rounded_div255(typename L::Pixels x)
 {
-    return L::template multiply_shift_right<exactness::div255_shift>(
-        x, exactness::div255_multiplier);
+    return L::template multiply_shift_right<16>(
+        L::add(x, L::splat(exactness::rounded_div255_bias)),
+        exactness::rounded_div255_multiplier);
 }
 
 // Division by integral q, rounded down, of integral y with 0 <= y < 2^24

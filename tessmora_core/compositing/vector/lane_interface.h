@@ -107,6 +107,11 @@
 //                               be absent
 //   native_opaque_where         opaque_where(m, v): every lane of m has
 //                               alpha 255 in v (true when m is empty)
+//   native_divide               divide(a, b): a / b of floats, rounded as
+//                               the rounding mode says (within an ulp), for
+//                               0 <= a and 1 <= b < 2^24; then the float
+//                               filter divides instead of multiplying by
+//                               refined_reciprocal
 #pragma once
 
 #include "vector/vector_prelude.h"  // first: marks region code
@@ -135,6 +140,7 @@ concept LaneConstants = requires {
     requires std::same_as<decltype(L::native_largest_distance_to_nearest),
                           const bool>;
     requires std::same_as<decltype(L::native_opaque_where), const bool>;
+    requires std::same_as<decltype(L::native_divide), const bool>;
     // Constant expressions, for if constexpr.
     typename std::integral_constant<int, L::lanes>;
     typename std::bool_constant<L::stages_division>;
@@ -144,6 +150,7 @@ concept LaneConstants = requires {
     typename std::bool_constant<L::native_quotient_by_65025>;
     typename std::bool_constant<L::native_largest_distance_to_nearest>;
     typename std::bool_constant<L::native_opaque_where>;
+    typename std::bool_constant<L::native_divide>;
 };
 
 template <class L>
@@ -294,6 +301,9 @@ constexpr bool lane_set_flags_match =
     L::native_opaque_where ==
         requires(typename L::Mask m, typename L::Pixels v) {
             { L::opaque_where(m, v) } -> std::same_as<bool>;
-        };
+        } &&
+    L::native_divide == requires(typename L::Floats f) {
+        { L::divide(f, f) } -> std::same_as<typename L::Floats>;
+    };
 
 }  // namespace tessmora::compositing

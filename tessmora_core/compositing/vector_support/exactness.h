@@ -41,11 +41,19 @@ constexpr double dead_lane_alpha_floor = 0x1p-20;
 
 // ---- alpha blit ------------------------------------------------------------
 //
-// floor(x / 255) = (x * 0x8081) >> 23 for every x below 2^16.  The blit
-// divides w + 127 (at most 64,897) and, masked, sa * cov + 127 (at most
-// 65,152) this way.
+// floor(x / 255) = (x * 0x8081) >> 23 for every x below 2^16: the byte
+// lerp's quotient.
 constexpr std::uint32_t div255_multiplier = 0x8081;
 constexpr int div255_shift = 23;
+
+// The blit's rounded quotients, floor((x + 127) / 255) of w (oa) and,
+// masked, of sa * cov (ea), x at most 65,025, need no shift:
+// floor((x + 128) * 257 / 2^16) is the same.  With x + 127 = 255 k + r,
+// 0 <= r <= 254, (x + 128) * 257 = 2^16 k + 257 r + 257 - k, which lies in
+// [2^16 k, 2^16 (k + 1)) while k <= 257 (here k <= 255).  x + 128 fits 16
+// bits up to x = 65,407, so the multiply-high of the word gives it.
+constexpr std::uint32_t rounded_div255_bias = 128;
+constexpr std::uint32_t rounded_div255_multiplier = 257;
 
 // Opaque destination (da = 255): w = (255 - ea) * 255, so oa = 255 and
 // q = 65,025, and with X = ea * sc + (255 - ea) * dc the colour is
@@ -162,7 +170,9 @@ constexpr double tie_limit = 0.5 - tie_margin;  // the largest distance taken
 // = faded / total, where faded = da * (65025 - alpha * coverage) and
 // total = faded + 255 * alpha * coverage <= 255 * 65025 < 2^24.  With
 // u = 2^-24, the reciprocal of total is within 4.3u (an estimate refined by
-// a Newton step, or a correctly rounded division), beta within 5.3u, and
+// a Newton step, or a correctly rounded division), beta = faded * r within
+// 5.3u (and faded / total divided in one step, in any rounding mode, within
+// an ulp, 2u), and
 // a = color + (D - color) * beta within 255 * 5.3u + 128u < 2^-13.4 of the
 // real composite.  Over an opaque destination total is the constant
 // 255 * 65025, whose reciprocal is a constant within u/2.  The reference's
@@ -240,22 +250,24 @@ float_filter_terms(std::uint32_t da, std::uint32_t coverage, int alpha)
                                       float(da) * 65025.0f)};
 }
 
-// The float filter on one pixel as its lanes compute it, with `r` the
-// reciprocal of total that the lanes used (the tests pass the extremes the
-// argument allows, and the opaque constant).  `near_tie` says the lanes
-// would hand the pixel on; otherwise `bytes` is what they store.
+// The float filter on one pixel as its lanes compute it, from the beta
+// that the lanes formed: faded / total divided in one step (the tests pass
+// the floats on either side of the quotient), or faded * r with `r` the
+// reciprocal of total that the lanes used (float_filter_pixel; the tests
+// pass the extremes the argument allows, and the opaque constant).
+// `near_tie` says the lanes would hand the pixel on; otherwise `bytes` is
+// what they store.
 struct FloatFilterResult {
     bool near_tie;
     std::uint8_t bytes[4];
 };
 
 inline FloatFilterResult
-float_filter_pixel(const std::uint8_t pixel[4], std::uint32_t coverage,
-                   int alpha, const int colors[3], float r)
+float_filter_pixel_of_beta(const std::uint8_t pixel[4], std::uint32_t coverage,
+                           int alpha, const int colors[3], float beta)
 {
     const FloatFilterTerms terms =
         float_filter_terms(pixel[3], coverage, alpha);
-    const float beta = terms.faded * r;
     FloatFilterResult result{};
     for (int c = 0; c < 3; ++c) {
         const float output = fused_multiply_add(
@@ -270,6 +282,15 @@ float_filter_pixel(const std::uint8_t pixel[4], std::uint32_t coverage,
     result.bytes[3] = static_cast<std::uint8_t>(floor_quotient(
         terms.total + float(half_of_65025), 65025.0f, reciprocal65025_below));
     return result;
+}
+
+inline FloatFilterResult
+float_filter_pixel(const std::uint8_t pixel[4], std::uint32_t coverage,
+                   int alpha, const int colors[3], float r)
+{
+    return float_filter_pixel_of_beta(
+        pixel, coverage, alpha, colors,
+        float_filter_terms(pixel[3], coverage, alpha).faded * r);
 }
 
 }  // namespace tessmora::compositing::exactness
