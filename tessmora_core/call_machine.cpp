@@ -7,6 +7,8 @@
 
 #include <frameobject.h>
 
+#include <cstdint>
+
 namespace tessmora {
 
 namespace {
@@ -21,6 +23,25 @@ release_views(PixelView *views, Py_ssize_t count)
     }
 }
 
+// An exact int of one digit, as nearly every argument is, converted here
+// without a call; convert_to_int32 gives it the same value, and takes
+// everything else.
+inline int
+convert_argument(PyObject *object, std::int32_t *value)
+{
+    if (PyLong_CheckExact(object)) {
+        const auto *integer = reinterpret_cast<PyLongObject *>(object);
+        if (PyUnstable_Long_IsCompact(integer)) {
+            const Py_ssize_t compact = PyUnstable_Long_CompactValue(integer);
+            if (compact >= INT32_MIN && compact <= INT32_MAX) {
+                *value = static_cast<std::int32_t>(compact);
+                return 0;
+            }
+        }
+    }
+    return convert_to_int32(object, value);
+}
+
 // Converts the integer arguments in parameter order; -1 at the first
 // failure.
 int
@@ -29,7 +50,7 @@ convert_integers(const Signature &signature, CallValues &values)
     Py_ssize_t converted = 0;
     for (Py_ssize_t p = 0; p < signature.count; ++p) {
         if (signature.parameters[p].kind == int32 &&
-            convert_to_int32(values.arguments[p],
+            convert_argument(values.arguments[p],
                              &values.integers[converted++]) < 0) {
             return -1;
         }

@@ -5,7 +5,8 @@
 // vector_prelude.h; the generic bodies hold the arithmetic and its
 // arguments.  Masks are vectors of all-ones lanes.  AVX2 has masked loads
 // and stores of 32-bit lanes (the lanes left out do not fault) but none of
-// bytes, so partial coverage goes through a small copy.
+// bytes, so partial coverage is gathered in a general register and partial
+// bytes go through a small copy.
 //
 // How a group stores some of its lanes is the one choice that differs by
 // core.  Intel's cores and AMD's Zen 5 store eight masked lanes as fast as
@@ -83,13 +84,32 @@ struct Avx2LanesStoring {
         return _mm256_cvtepu8_epi32(
             _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes)));
     }
+    // The bytes are gathered in a general register by two loads that
+    // overlap inside them.  Through a copy on the stack, the vector load
+    // waited for the copy's narrow stores, which the core cannot forward to
+    // one wider load: on a Zen 5 that stall was a fifth of the time of a
+    // glyph-sized blend.
     static Pixels
     load_coverage_partial(const std::uint8_t *bytes, int count)
     {
-        alignas(8) std::uint8_t copy[8] = {};
-        copy_short<8>(copy, bytes, static_cast<std::size_t>(count));
+        std::uint64_t word = 0;
+        if (count >= 4) {
+            std::uint32_t first, last;
+            std::memcpy(&first, bytes, 4);
+            std::memcpy(&last, bytes + count - 4, 4);
+            word = first | std::uint64_t{last} << 8 * (count - 4);
+        }
+        else if (count >= 2) {
+            std::uint16_t first, last;
+            std::memcpy(&first, bytes, 2);
+            std::memcpy(&last, bytes + count - 2, 2);
+            word = first | std::uint32_t{last} << 8 * (count - 2);
+        }
+        else if (count == 1) {
+            word = bytes[0];
+        }
         return _mm256_cvtepu8_epi32(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(copy)));
+            _mm_cvtsi64_si128(static_cast<long long>(word)));
     }
     // The first `count` bytes (at most 32) as they lie; the rest zero.
     static Pixels

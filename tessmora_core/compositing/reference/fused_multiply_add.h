@@ -286,21 +286,38 @@ instruction(float a, float b, float c)
 // load, the integers answer, with the same bits.
 inline const bool cpu_has_instruction = cpu_runs_fma();
 
+// Out of line: they answer only where the CPU lacks the instruction, and
+// the reference pixel, inlined into the vector rows, need not carry four
+// copies of them.
+[[gnu::noinline]] inline double
+integers(double a, double b, double c)
+{
+    return fused_multiply_add_in_integers(a, b, c);
+}
+[[gnu::noinline]] inline float
+integers(float a, float b, float c)
+{
+    return fused_multiply_add_in_integers(a, b, c);
+}
+
 }  // namespace fused_detail
 
-inline double
+// Always inlined, so that in a caller compiled for FMA (the vector rows'
+// reference pixels) the instruction is inlined too, as in code built for
+// it; baseline callers keep the call.
+[[gnu::always_inline]] inline double
 fused_multiply_add(double a, double b, double c)
 {
     return fused_detail::cpu_has_instruction
                ? fused_detail::instruction(a, b, c)
-               : fused_multiply_add_in_integers(a, b, c);
+               : fused_detail::integers(a, b, c);
 }
-inline float
+[[gnu::always_inline]] inline float
 fused_multiply_add(float a, float b, float c)
 {
     return fused_detail::cpu_has_instruction
                ? fused_detail::instruction(a, b, c)
-               : fused_multiply_add_in_integers(a, b, c);
+               : fused_detail::integers(a, b, c);
 }
 #else
 inline double

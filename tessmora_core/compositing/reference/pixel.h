@@ -106,8 +106,10 @@ round_to_byte(double v)
 // pixel.  The operation order is part of the result: source_alpha is the
 // product of two quotients (not alpha*coverage/65025), 1 - source_alpha
 // multiplies the already rounded destination_alpha * D, and only the two
-// marked steps are fused.
-inline void
+// marked steps are fused.  Always inlined, down from the row loop, so that
+// in vector code its fused steps are the instruction itself and not calls
+// (fused_multiply_add.h): a one-pixel blend call took 4 to 7 ns longer.
+[[gnu::always_inline]] inline void
 blend_pixel(std::uint8_t *pixel, std::uint32_t coverage,
             const SolidPaint &paint)
 {

@@ -51,7 +51,8 @@ masked_blit_row_scalar(std::uint8_t *destination, const std::uint8_t *source,
     }
 }
 
-inline void
+// Always inlined, as blend_pixel is (pixel.h says why).
+[[gnu::always_inline]] inline void
 blend_row_scalar(std::uint8_t *destination, const std::uint8_t *coverage,
                  std::ptrdiff_t count, const SolidPaint &paint)
 {

@@ -211,10 +211,21 @@ private:
                                       ? filter<true>(cov, d, da, live, paint)
                                       : filter<false>(cov, d, da, live, paint);
         if (filtered.near_tie) {
-            double_body<true>(pixels, coverage, cov, d, live, paint);
+            declined_by_filter(pixels, coverage, cov, d, live, paint);
             return;
         }
         store_changed<L>(pixels, filtered.bytes, live);
+    }
+
+    // The double body for the few groups the filter declines, out of line:
+    // inlined, its constants were set up at every row's start, before any
+    // group had asked for them, which cost a glyph-sized row more than the
+    // call costs the groups that take it.
+    [[gnu::noinline]] static void
+    declined_by_filter(std::uint8_t *pixels, const std::uint8_t *coverage,
+                       Pixels cov, Pixels d, Mask live, const Paint &paint)
+    {
+        double_body<true>(pixels, coverage, cov, d, live, paint);
     }
 
     struct Filtered {
