@@ -4,15 +4,19 @@
 // The hardware prefetchers follow a long row well enough, but a row of a
 // sprite or a glyph is a short segment of its image, the next segment lies a
 // frame's width away, and they stop at the segment's end.  So each group
-// asks for bytes ahead of it: in a long row a fixed distance ahead within
-// the row, near ahead into the first cache level and, in rows longer than
-// that, far ahead into the outer level (far prefetches into the first level
-// would hold its few fill buffers too long), running on into the next row
-// past the row's end; in a short row, the same column some rows below, as
-// many as make up short_row_lookahead_pixels, so that a row's bytes are
-// asked for while the rows before it are worked on.  One or two prefetches
-// per buffer per group spread them over the row instead of in a burst.  A
-// prefetch never faults and changes no byte.
+// asks for bytes ahead of it.  A row longer than far_prefetch_pixels asks
+// near ahead into the first cache level and far ahead into the outer level
+// (far prefetches into the first level would hold its few fill buffers too
+// long), straight on in the buffer past the row's end: such rows are mostly
+// whole rows of their images, the next row right after them, and with no
+// choice of row their prefetches cost the least (layers onto a canvas ran
+// 6 to 10 % faster on a Zen 5 for it).  A shorter row longer than
+// near_prefetch_pixels asks near ahead, past its end into the next row of
+// the call.  A short row asks for the same column some rows below, as many
+// as make up short_row_lookahead_pixels, so that a row's bytes are asked for
+// while the rows before it are worked on.  One or two prefetches per buffer
+// per group spread them over the row instead of in a burst.  A prefetch
+// never faults and changes no byte.
 #pragma once
 
 #if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
@@ -89,19 +93,22 @@ inline void
 prefetch_ahead(const PrefetchedRow &row, std::ptrdiff_t x)
 {
     if (row.far) {
-        __builtin_prefetch(prefetch_address(row, x + far_prefetch_pixels), 0,
-                           2);
+        __builtin_prefetch(
+            row.row + row.bytes_per_pixel * (x + far_prefetch_pixels), 0, 2);
+        __builtin_prefetch(
+            row.row + row.bytes_per_pixel * (x + near_prefetch_pixels), 0, 3);
+        return;
     }
     __builtin_prefetch(prefetch_address(row, x + near_prefetch_pixels), 0, 3);
 }
 
-// The same for a pixel x whose prefetches all land in its own row
-// (x + prefetch_reach(row) < row.count), with no choice of row to make, for
-// a row of `bytes_per_pixel` bytes a pixel.
+// The same for a pixel x with no choice of row to make
+// (x + prefetch_reach(row) < row.count), for a row of `bytes_per_pixel`
+// bytes a pixel.
 constexpr std::ptrdiff_t
 prefetch_reach(const PrefetchedRow &row)
 {
-    return row.far ? far_prefetch_pixels : near_prefetch_pixels;
+    return row.far ? 0 : near_prefetch_pixels;
 }
 
 template <std::ptrdiff_t bytes_per_pixel>
