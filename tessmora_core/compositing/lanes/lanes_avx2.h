@@ -84,30 +84,11 @@ struct Avx2LanesStoring {
         return _mm256_cvtepu8_epi32(
             _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes)));
     }
-    // The bytes are gathered in a general register by two loads that
-    // overlap inside them.  Through a copy on the stack, the vector load
-    // waited for the copy's narrow stores, which the core cannot forward to
-    // one wider load: on a Zen 5 that stall was a fifth of the time of a
-    // glyph-sized blend.
     static Pixels
     load_coverage_partial(const std::uint8_t *bytes, int count)
     {
-        std::uint64_t word = 0;
-        if (count >= 4) {
-            std::uint32_t first, last;
-            std::memcpy(&first, bytes, 4);
-            std::memcpy(&last, bytes + count - 4, 4);
-            word = first | std::uint64_t{last} << 8 * (count - 4);
-        }
-        else if (count >= 2) {
-            std::uint16_t first, last;
-            std::memcpy(&first, bytes, 2);
-            std::memcpy(&last, bytes + count - 2, 2);
-            word = first | std::uint32_t{last} << 8 * (count - 2);
-        }
-        else if (count == 1) {
-            word = bytes[0];
-        }
+        const std::uint64_t word =
+            gather_short<8>(bytes, static_cast<std::size_t>(count));
         return _mm256_cvtepu8_epi32(
             _mm_cvtsi64_si128(static_cast<long long>(word)));
     }

@@ -68,11 +68,8 @@ struct NeonLanes {
     static Pixels
     load_coverage_partial(const std::uint8_t *bytes, int count)
     {
-        std::uint8_t copy[4] = {};
-        copy_short<4>(copy, bytes, static_cast<std::size_t>(count));
-        std::uint32_t word;
-        std::memcpy(&word, copy, sizeof word);
-        return widen_bytes(word);
+        return widen_bytes(static_cast<std::uint32_t>(
+            gather_short<4>(bytes, static_cast<std::size_t>(count))));
     }
     static Pixels
     widen_bytes(std::uint32_t word)

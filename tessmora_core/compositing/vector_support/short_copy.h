@@ -1,7 +1,7 @@
 // A copy of a few bytes whose length is known only at run time, as the
 // partial groups at a row's end need: a few fixed-size moves by the bits of
-// the length, instead of a call to memcpy.  Baseline code, included
-// by vector_prelude.h.
+// the length, instead of a call to memcpy; and the same few bytes gathered
+// in a general register.  Baseline code, included by vector_prelude.h.
 #pragma once
 
 #if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
@@ -56,6 +56,33 @@ copy_short(std::uint8_t *to, const std::uint8_t *from, std::size_t count)
         copy_chunk_if<2>(to, from, count, at);
     }
     copy_chunk_if<1>(to, from, count, at);
+}
+
+// The first `count` bytes of `from` (count up to `capacity`, 4 or 8) in
+// the low bytes of a word, the rest zero, by two loads that overlap inside
+// them.  Through a copy on the stack, a vector load of them waited for the
+// copy's narrow stores, which the core cannot forward to one wider load: on
+// a Zen 5 that stall was a fifth of the time of a glyph-sized blend.
+template <std::size_t capacity>
+[[gnu::always_inline]] inline std::uint64_t
+gather_short(const std::uint8_t *from, std::size_t count)
+{
+    static_assert(capacity == 4 || capacity == 8);
+    if constexpr (capacity == 8) {
+        if (count >= 4) {
+            std::uint32_t first, last;
+            std::memcpy(&first, from, 4);
+            std::memcpy(&last, from + count - 4, 4);
+            return first | std::uint64_t{last} << 8 * (count - 4);
+        }
+    }
+    if (count >= 2) {
+        std::uint16_t first, last;
+        std::memcpy(&first, from, 2);
+        std::memcpy(&last, from + count - 2, 2);
+        return first | std::uint32_t{last} << 8 * (count - 2);
+    }
+    return count == 1 ? from[0] : 0;
 }
 
 }  // namespace tessmora::compositing
