@@ -107,7 +107,9 @@ cpu_has_slow_masked_stores()
     if (family == 0xf) {
         family += (signature >> 20) & 0xff;
     }
-    // Zen 1 to Zen 4 (and Hygon's Zen 1) are families 17h to 19h.  Zen 5,
+    // Zen 1 to Zen 4 (and Hygon's Zen 1) are families 17h to 19h; on a Zen 4
+    // (19h, model 11h) the lane-by-lane stores ran the worst-case kernels
+    // 3 % faster than the masked store, the median of 36 pairs.  Zen 5,
     // family 1Ah, stores a 32-byte masked group as fast as a plain one,
     // and there the lane-by-lane stores ran the worst-case kernels 13 to
     // 22 % slower than the masked store; later families are taken to keep
