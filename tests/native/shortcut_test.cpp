@@ -144,10 +144,14 @@ TEST_P(ShortcutTest, BlitLongRowsOverAnOpaqueFrameRunThroughTheLerp)
             source[4 * i + c] = static_cast<std::uint8_t>(37 * i + 11 * c);
             frame[4 * i + c] = static_cast<std::uint8_t>(91 * i + 5 * c);
         }
-        source[4 * i + 3] = (x >= 200 && x < 232) || (x < 160 && i % 7 == 0)
+        // In the transparent band, two groups (of 8 lanes and of 16) whose
+        // last lane alone is live, the first over the opaque frame and the
+        // second not.
+        const bool band = x >= 176 && x < 240 && x != 191 && x != 223;
+        source[4 * i + 3] = band || (x < 160 && i % 7 == 0)
                                 ? 0
                                 : static_cast<std::uint8_t>(1 + i % 255);
-        frame[4 * i + 3] = x >= 100 && x < 140 ? 128 : 255;
+        frame[4 * i + 3] = (x >= 100 && x < 140) || x == 223 ? 128 : 255;
         mask[i] = static_cast<std::uint8_t>(255 - i % 3);
     }
     const bool runs = !GetParam()->stages_division;

@@ -9,9 +9,9 @@
 // (far prefetches into the first level would hold its few fill buffers too
 // long), straight on in the buffer past the row's end: such rows are mostly
 // whole rows of their images, the next row right after them, and with no
-// choice of row their prefetches cost the least (layers onto a canvas ran
-// 6 to 10 % faster on a Zen 5 for it).  A shorter row longer than
-// near_prefetch_pixels asks near ahead, past its end into the next row of
+// choice of row their prefetches cost the least (with AVX2 on a Zen 4 the
+// layers onto a canvas took 0.89 of their time for it).  A shorter row longer
+// than near_prefetch_pixels asks near ahead, past its end into the next row of
 // the call.  A short row asks for the same column some rows below, as many
 // as make up short_row_lookahead_pixels, so that a row's bytes are asked for
 // while the rows before it are worked on.  One or two prefetches per buffer
