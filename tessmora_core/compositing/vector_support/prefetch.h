@@ -88,15 +88,26 @@ prefetch_address(const PrefetchedRow &row, std::ptrdiff_t x)
            row.bytes_per_pixel * x;
 }
 
+// Both distances straight on from pixel x of `row`, the far one in far
+// rows only.
+[[gnu::always_inline]] inline void
+prefetch_straight_on(const std::uint8_t *row, std::ptrdiff_t bytes_per_pixel,
+                     std::ptrdiff_t x, bool far)
+{
+    if (far) {
+        __builtin_prefetch(row + bytes_per_pixel * (x + far_prefetch_pixels),
+                           0, 2);
+    }
+    __builtin_prefetch(row + bytes_per_pixel * (x + near_prefetch_pixels), 0,
+                       3);
+}
+
 // For the group that starts at pixel x.
 inline void
 prefetch_ahead(const PrefetchedRow &row, std::ptrdiff_t x)
 {
     if (row.far) {
-        __builtin_prefetch(
-            row.row + row.bytes_per_pixel * (x + far_prefetch_pixels), 0, 2);
-        __builtin_prefetch(
-            row.row + row.bytes_per_pixel * (x + near_prefetch_pixels), 0, 3);
+        prefetch_straight_on(row.row, row.bytes_per_pixel, x, true);
         return;
     }
     __builtin_prefetch(prefetch_address(row, x + near_prefetch_pixels), 0, 3);
@@ -115,12 +126,7 @@ template <std::ptrdiff_t bytes_per_pixel>
 void
 prefetch_ahead_in_row(const PrefetchedRow &row, std::ptrdiff_t x)
 {
-    if (row.far) {
-        __builtin_prefetch(
-            row.row + bytes_per_pixel * (x + far_prefetch_pixels), 0, 2);
-    }
-    __builtin_prefetch(row.row + bytes_per_pixel * (x + near_prefetch_pixels),
-                       0, 3);
+    prefetch_straight_on(row.row, bytes_per_pixel, x, row.far);
 }
 
 }  // namespace tessmora::compositing
