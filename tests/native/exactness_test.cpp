@@ -19,16 +19,6 @@ namespace {
 namespace compositing = tessmora::compositing;
 namespace exactness = compositing::exactness;
 
-TEST(Exactness, MultiplyHighDividesBy255BelowTwoToThe16)
-{
-    for (std::uint32_t x = 0; x < 65536; ++x) {
-        ASSERT_EQ((x * exactness::div255_multiplier) >>
-                      exactness::div255_shift,
-                  x / 255)
-            << x;
-    }
-}
-
 TEST(Exactness, MultiplyHighBy257RoundsQuotientsBy255)
 {
     const std::uint32_t last = 0xffff - exactness::rounded_div255_bias;

@@ -177,7 +177,7 @@ concept LaneIntegers = requires(typename L::Pixels v, std::uint32_t u) {
     { L::template shift_left<24>(v) } -> std::same_as<typename L::Pixels>;
     { L::multiply_small(v, v) } -> std::same_as<typename L::Pixels>;
     {
-        L::template multiply_shift_right<exactness::div255_shift>(v, u)
+        L::template multiply_shift_right<16>(v, u)
     } -> std::same_as<typename L::Pixels>;
     { L::spread_byte(v) } -> std::same_as<typename L::Pixels>;
     { L::pack_bytes(v, v, v, v) } -> std::same_as<typename L::Pixels>;

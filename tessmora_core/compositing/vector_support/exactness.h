@@ -41,11 +41,6 @@ constexpr double dead_lane_alpha_floor = 0x1p-20;
 
 // ---- alpha blit ------------------------------------------------------------
 //
-// floor(x / 255) = (x * 0x8081) >> 23 for every x below 2^16: the byte
-// lerp's quotient.
-constexpr std::uint32_t div255_multiplier = 0x8081;
-constexpr int div255_shift = 23;
-
 // The blit's rounded quotients, floor((x + 127) / 255) of w (oa) and,
 // masked, of sa * cov (ea), x at most 65,025, need no shift:
 // floor((x + 128) * 257 / 2^16) is the same.  With x + 127 = 255 k + r,
