@@ -14,9 +14,10 @@
 // than near_prefetch_pixels asks near ahead, past its end into the next row of
 // the call.  A short row asks for the same column some rows below, as many
 // as make up short_row_lookahead_pixels, so that a row's bytes are asked for
-// while the rows before it are worked on.  One or two prefetches per buffer
-// per group spread them over the row instead of in a burst.  A prefetch
-// never faults and changes no byte.
+// while the rows before it are worked on; no row asks for the first ones,
+// and the call asks for them all before its first row.  One or two
+// prefetches per buffer per group spread them over the row instead of in a
+// burst.  A prefetch never faults and changes no byte.
 #pragma once
 
 #if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
@@ -120,6 +121,28 @@ constexpr std::ptrdiff_t
 prefetch_reach(const PrefetchedRow &row)
 {
     return row.far ? 0 : near_prefetch_pixels;
+}
+
+// Every line that holds one of `count` bytes from `bytes`.
+inline void
+prefetch_lines(const std::uint8_t *bytes, std::ptrdiff_t count)
+{
+    const auto first = reinterpret_cast<std::uintptr_t>(bytes);
+    const std::uintptr_t end = first + static_cast<std::uintptr_t>(count);
+    for (std::uintptr_t line = first - first % prefetch_line_bytes; line < end;
+         line += prefetch_line_bytes) {
+        __builtin_prefetch(reinterpret_cast<const void *>(line), 0, 3);
+    }
+}
+
+// Whether a call of `rows` rows of `count` pixels asks for its first
+// prefetch_rows_ahead() rows, after the first, before it starts.  A glyph
+// or a sprite has only a few dozen rows, and their first rows' misses,
+// asked for at once, overlap instead of coming a row at a time.
+constexpr bool
+prefetches_first_rows(std::ptrdiff_t count, std::int64_t rows)
+{
+    return rows > 1 && count <= near_prefetch_pixels;
 }
 
 template <std::ptrdiff_t bytes_per_pixel>
