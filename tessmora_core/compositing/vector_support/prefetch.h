@@ -1,23 +1,26 @@
 // Software prefetching for the vector rows, through the compiler's portable
-// builtin (prefetcht0/t1 on x86-64, prfm on aarch64).
+// builtin (prefetcht0 on x86-64, prfm on aarch64).
 //
 // The hardware prefetchers follow a long row well enough, but a row of a
 // sprite or a glyph is a short segment of its image, the next segment lies a
 // frame's width away, and they stop at the segment's end.  So each group
-// asks for bytes ahead of it.  A row longer than far_prefetch_pixels asks
-// near ahead into the first cache level and far ahead into the outer level
-// (far prefetches into the first level would hold its few fill buffers too
-// long), straight on in the buffer past the row's end: such rows are mostly
-// whole rows of their images, the next row right after them, and with no
-// choice of row their prefetches cost the least (with AVX2 on a Zen 4 the
-// layers onto a canvas took 0.89 of their time for it).  A shorter row longer
-// than near_prefetch_pixels asks near ahead, past its end into the next row of
-// the call.  A short row asks for the same column some rows below, as many
-// as make up short_row_lookahead_pixels, so that a row's bytes are asked for
-// while the rows before it are worked on; no row asks for the first ones,
-// and the call asks for them all before its first row.  One or two
-// prefetches per buffer per group spread them over the row instead of in a
-// burst.  A prefetch never faults and changes no byte.
+// asks for bytes near ahead of it, into the first cache level.  A row longer
+// than straight_on_pixels asks straight on in the buffer past the row's end:
+// such rows are mostly whole rows of their images, the next row right after
+// them, and with no choice of row their prefetches cost the least (with AVX2
+// on a Zen 4 the layers onto a canvas took 0.89 of their time for it).  Such
+// a row asks for nothing further ahead, where the hardware's prefetchers
+// follow it: asking 1024 pixels ahead as well, into the outer level, made a
+// full-frame overlay 5 to 15 % and the layers 4 to 9 % slower with AVX2 on
+// a Zen 4, both 4 % with AVX-512, and random content at 4096² was level.
+// A shorter row longer than near_prefetch_pixels asks near ahead, past its
+// end into the next row of the call.  A short row asks for the same column
+// some rows below, as many as make up short_row_lookahead_pixels, so that a
+// row's bytes are asked for while the rows before it are worked on; no row
+// asks for the first ones, and the call asks for them all before its first
+// row.  One prefetch per buffer a group, or a line where groups are
+// narrower, spreads them over the row instead of in a burst.  A prefetch
+// never faults and changes no byte.
 #pragma once
 
 #if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
@@ -29,7 +32,7 @@
 
 namespace tessmora::compositing {
 
-constexpr std::ptrdiff_t far_prefetch_pixels = 1024;
+constexpr std::ptrdiff_t straight_on_pixels = 1024;
 constexpr std::ptrdiff_t near_prefetch_pixels = 128;
 constexpr std::ptrdiff_t short_row_lookahead_pixels = 256;
 // A prefetch brings a whole line: asking again for the same line is work
@@ -65,7 +68,7 @@ struct PrefetchedRow {
     const std::uint8_t *ahead_shifted;
     std::ptrdiff_t bytes_per_pixel;
     std::ptrdiff_t count;
-    bool far;  // the row is long enough to look far ahead within it
+    bool straight_on;  // longer than straight_on_pixels
 };
 
 inline PrefetchedRow
@@ -79,7 +82,7 @@ prefetched_row(const std::uint8_t *row, const std::uint8_t *ahead,
         bytes_per_pixel *
         (count > near_prefetch_pixels ? count : near_prefetch_pixels);
     return PrefetchedRow{row, ahead != nullptr ? ahead - shift : row,
-                         bytes_per_pixel, count, count > far_prefetch_pixels};
+                         bytes_per_pixel, count, count > straight_on_pixels};
 }
 
 inline const std::uint8_t *
@@ -89,16 +92,11 @@ prefetch_address(const PrefetchedRow &row, std::ptrdiff_t x)
            row.bytes_per_pixel * x;
 }
 
-// Both distances straight on from pixel x of `row`, the far one in far
-// rows only.
+// Near ahead of pixel x of `row`, straight on in the buffer.
 [[gnu::always_inline]] inline void
 prefetch_straight_on(const std::uint8_t *row, std::ptrdiff_t bytes_per_pixel,
-                     std::ptrdiff_t x, bool far)
+                     std::ptrdiff_t x)
 {
-    if (far) {
-        __builtin_prefetch(row + bytes_per_pixel * (x + far_prefetch_pixels),
-                           0, 2);
-    }
     __builtin_prefetch(row + bytes_per_pixel * (x + near_prefetch_pixels), 0,
                        3);
 }
@@ -107,8 +105,8 @@ prefetch_straight_on(const std::uint8_t *row, std::ptrdiff_t bytes_per_pixel,
 inline void
 prefetch_ahead(const PrefetchedRow &row, std::ptrdiff_t x)
 {
-    if (row.far) {
-        prefetch_straight_on(row.row, row.bytes_per_pixel, x, true);
+    if (row.straight_on) {
+        prefetch_straight_on(row.row, row.bytes_per_pixel, x);
         return;
     }
     __builtin_prefetch(prefetch_address(row, x + near_prefetch_pixels), 0, 3);
@@ -120,7 +118,7 @@ prefetch_ahead(const PrefetchedRow &row, std::ptrdiff_t x)
 constexpr std::ptrdiff_t
 prefetch_reach(const PrefetchedRow &row)
 {
-    return row.far ? 0 : near_prefetch_pixels;
+    return row.straight_on ? 0 : near_prefetch_pixels;
 }
 
 // Every line that holds one of `count` bytes from `bytes`.
@@ -149,7 +147,7 @@ template <std::ptrdiff_t bytes_per_pixel>
 void
 prefetch_ahead_in_row(const PrefetchedRow &row, std::ptrdiff_t x)
 {
-    prefetch_straight_on(row.row, bytes_per_pixel, x, row.far);
+    prefetch_straight_on(row.row, bytes_per_pixel, x);
 }
 
 }  // namespace tessmora::compositing
