@@ -27,7 +27,6 @@
 // too.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -47,17 +46,18 @@ walk_alpha_blit_rows(const AlphaBlitCall &call)
     const std::ptrdiff_t count = call.copy_width;
     const std::int64_t rows_ahead =
         call.copy_height > 1 ? prefetch_rows_ahead(count) : 1;
-    if (prefetches_first_rows(count, call.copy_height)) {
-        const std::int64_t unasked =
-            std::min<std::int64_t>(rows_ahead, call.copy_height);
-        for (std::int64_t y = 1; y < unasked; ++y) {
-            const auto at = alpha_blit_indices<std::int64_t>(call, 0, y);
-            prefetch_lines(call.destination.data + at.destination, 4 * count);
-            prefetch_lines(call.source.data + at.source, 4 * count);
-            if (call.masked) {
-                prefetch_lines(call.mask.data + at.mask,
-                               call.mask_channels * (count - 1) + 1);
-            }
+    // Coverage with another step goes to the reference's rows, where its
+    // bytes may lie far apart.
+    const bool coverage_lines =
+        call.masked && (call.mask_channels == 1 || call.mask_channels == 4);
+    const std::int64_t first_rows = first_rows_asked(count, call.copy_height);
+    for (std::int64_t y = 1; y < first_rows; ++y) {
+        const auto at = alpha_blit_indices<std::int64_t>(call, 0, y);
+        prefetch_lines(call.destination.data + at.destination, 4 * count);
+        prefetch_lines(call.source.data + at.source, 4 * count);
+        if (coverage_lines) {
+            prefetch_lines(call.mask.data + at.mask,
+                           call.mask_channels * (count - 1) + 1);
         }
     }
     for (std::int64_t y = 0; y < call.copy_height; ++y) {
@@ -96,14 +96,12 @@ walk_solid_mask_blend_rows(const SolidMaskBlendCall &call)
     const std::ptrdiff_t count = clipped.mask_x1 - clipped.mask_x0;
     const std::int64_t rows = clipped.mask_y1 - clipped.mask_y0;
     const std::int64_t rows_ahead = rows > 1 ? prefetch_rows_ahead(count) : 1;
-    if (prefetches_first_rows(count, rows)) {
-        const std::int64_t unasked = std::min(rows_ahead, rows);
-        for (std::int64_t y = 1; y < unasked; ++y) {
-            const auto at = solid_mask_blend_indices<std::int64_t>(
-                call, clipped.mask_x0, clipped.mask_y0 + y);
-            prefetch_lines(call.destination.data + at.pixel, 4 * count);
-            prefetch_lines(call.mask.data + at.coverage, count);
-        }
+    const std::int64_t first_rows = first_rows_asked(count, rows);
+    for (std::int64_t y = 1; y < first_rows; ++y) {
+        const auto at = solid_mask_blend_indices<std::int64_t>(
+            call, clipped.mask_x0, clipped.mask_y0 + y);
+        prefetch_lines(call.destination.data + at.pixel, 4 * count);
+        prefetch_lines(call.mask.data + at.coverage, count);
     }
     for (std::int64_t mask_y = clipped.mask_y0; mask_y < clipped.mask_y1;
          ++mask_y) {

@@ -133,14 +133,24 @@ prefetch_lines(const std::uint8_t *bytes, std::ptrdiff_t count)
     }
 }
 
-// Whether a call of `rows` rows of `count` pixels asks for its first
-// prefetch_rows_ahead() rows, after the first, before it starts.  A glyph
-// or a sprite has only a few dozen rows, and their first rows' misses,
-// asked for at once, overlap instead of coming a row at a time.
-constexpr bool
-prefetches_first_rows(std::ptrdiff_t count, std::int64_t rows)
+// A call asks for the lines of its rows 1 .. n - 1 before its first row,
+// n = first_rows_asked(count, rows): a short row's look-ahead asks for the
+// rows prefetch_rows_ahead() below it, so no row asks for these.  A glyph
+// or a sprite has a few dozen rows, and the misses of its first ones, asked
+// for at once, overlap instead of coming a row at a time.  At most
+// max_first_rows: a narrow call's look-ahead reaches many rows down, and
+// asking for them all would be more lines than the core keeps in flight.
+constexpr std::int64_t max_first_rows = 16;
+
+constexpr std::int64_t
+first_rows_asked(std::ptrdiff_t count, std::int64_t rows)
 {
-    return rows > 1 && count <= near_prefetch_pixels;
+    if (rows < 2 || count > near_prefetch_pixels) {
+        return 0;
+    }
+    const std::int64_t ahead = prefetch_rows_ahead(count);
+    const std::int64_t n = ahead < rows ? ahead : rows;
+    return n < max_first_rows ? n : max_first_rows;
 }
 
 template <std::ptrdiff_t bytes_per_pixel>
