@@ -12,7 +12,7 @@
 // a row asks for nothing further ahead, where the hardware's prefetchers
 // follow it: asking 1024 pixels ahead as well, into the outer level, made a
 // full-frame overlay 5 to 15 % and the layers 4 to 9 % slower with AVX2 on
-// a Zen 4, with AVX-512 it moved them a few per cent either way, and random
+// a Zen 4; with AVX-512 it moved them a few per cent either way, and random
 // content at 4096² was level.
 // A shorter row longer than near_prefetch_pixels asks near ahead, past its
 // end into the next row of the call.  A short row asks for the same column
