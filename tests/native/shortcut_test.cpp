@@ -189,6 +189,56 @@ TEST_P(ShortcutTest, BlitLongRowsOverAnOpaqueFrameRunThroughTheLerp)
     }
 }
 
+// An unmasked long row, where the lanes divide in place, runs on through
+// groups that need no arithmetic once one of them is sorted: transparent
+// sources, opaque ones, and sources whose every pixel is live over a
+// transparent destination.  The run hands back a group with a transparent
+// pixel among live ones and one that divides, and takes up again after
+// them; with a mask it is never taken.
+TEST_P(ShortcutTest, BlitLongUnmaskedRowsRunThroughGroupsThatNeedNoArithmetic)
+{
+    constexpr int width = 16 * 20 + 3;
+    constexpr int height = 2;
+    Bytes source(4 * width * height), frame(4 * width * height);
+    for (int i = 0; i < width * height; ++i) {
+        const int x = i % width;
+        for (int c = 0; c < 3; ++c) {
+            source[4 * i + c] = static_cast<std::uint8_t>(37 * i + 11 * c);
+            frame[4 * i + c] = static_cast<std::uint8_t>(91 * i + 5 * c);
+        }
+        const auto partial = static_cast<std::uint8_t>(1 + i % 254);
+        source[4 * i + 3] = x < 48 || (x >= 240 && x != 260) || x == 131 ? 0
+                            : x < 96                                     ? 255
+                                     : partial;
+        frame[4 * i + 3] = x >= 176 && x < 240 ? partial : 0;
+    }
+    const Bytes mask(width * height, 254);
+    for (const int step : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        Bytes actual = frame, expected = frame;
+        auto call = blit_call(actual, width, source, width, width, height);
+        if (step != 0) {
+            call = with_mask(call, mask, width, step);
+        }
+        compositing::scalar_variant.alpha_blit(
+            with_destination(call, expected));
+        path_counts = {};
+        GetParam()->alpha_blit(call);
+        EXPECT_EQ(actual, expected);
+        EXPECT_GT(path_counts.blit_divided_in_place_groups +
+                      path_counts.blit_staged_groups,
+                  0u);
+        if (step == 0 && !GetParam()->stages_division) {
+            EXPECT_GT(path_counts.blit_copy_run_groups,
+                      std::uint64_t{height} *
+                          (width / GetParam()->blit_lanes) / 2);
+        }
+        else {
+            EXPECT_EQ(path_counts.blit_copy_run_groups, 0u);
+        }
+    }
+}
+
 TEST_P(ShortcutTest, BlitDividesInPlaceOrStagesByHowManyLanesDivide)
 {
     // Every pixel divides.

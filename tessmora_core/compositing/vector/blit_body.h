@@ -93,6 +93,11 @@ private:
     template <class>
     friend struct GroupBodies;
 
+    // What the sort did with a group, for a long row's runs: the lerp over
+    // an opaque destination, or in an unmasked row no arithmetic (skipped,
+    // or its pixels' sources stored as they are).
+    enum class Taken { other, lerp, copy };
+
     struct Row {
         std::uint8_t *destination;
         const std::uint8_t *source;
@@ -252,7 +257,7 @@ private:
     template <int step, bool whole>
     static Mask
     sort_group(const Row &row, std::ptrdiff_t g, Staging *staging, int &staged,
-               bool *took_lerp = nullptr)
+               Taken *taken = nullptr)
     {
         const std::ptrdiff_t x = lanes * g;
         const int n = whole ? lanes : static_cast<int>(row.count - x);
@@ -264,6 +269,9 @@ private:
         const Mask none = L::first_lanes(0);
         if (!L::any_nonzero(ea)) {
             TESSMORA_COUNT_PATH(blit_transparent_groups);
+            if (step == 0 && taken != nullptr) {
+                *taken = Taken::copy;
+            }
             return none;
         }
         const Mask live = L::nonzero(ea);
@@ -274,6 +282,9 @@ private:
         if (L::all(opaque_source)) {
             TESSMORA_COUNT_PATH(blit_opaque_source_groups);
             L::store(pixels, s);
+            if (step == 0 && taken != nullptr) {
+                *taken = Taken::copy;
+            }
             return none;
         }
         const Pixels d = whole ? L::load(pixels) : L::load_partial(pixels, n);
@@ -284,8 +295,8 @@ private:
         if (opaque_where<L>(live, d)) {
             TESSMORA_COUNT_PATH(blit_over_opaque_groups);
             store_changed<L>(pixels, over_opaque(s, d, ea), live);
-            if (took_lerp != nullptr) {
-                *took_lerp = true;
+            if (taken != nullptr) {
+                *taken = Taken::lerp;
             }
             return none;
         }
@@ -302,6 +313,12 @@ private:
                       L::template shift_left<exactness::alpha_shift>(ea));
         if (!L::any(blended)) {
             store_changed<L>(pixels, result, live);
+            // Not where some pixel is left alone: on random content such a
+            // group is one in fifty, and the run it started would end at
+            // once.
+            if (step == 0 && taken != nullptr && L::all(live)) {
+                *taken = Taken::copy;
+            }
             return none;
         }
         // Some pixel divides: every blended one does, the division being
@@ -463,7 +480,10 @@ private:
     // over an opaque frame until one is not: over a full-frame overlay that
     // took 0.87 of the time on a Zen 5.  Content over other destinations
     // never enters the run and pays nothing for it; in short rows (sprites)
-    // the run paid nothing either, and they keep the plain loop.
+    // the run paid nothing either, and they keep the plain loop.  Likewise
+    // an unmasked group that needs no arithmetic starts a run of such
+    // groups (copy_run): layers onto a transparent canvas are half
+    // transparent and opaque sources, in wide stretches.
     template <int step>
     [[gnu::always_inline]] static void
     long_row_groups(const Row &row, std::ptrdiff_t whole_groups)
@@ -471,11 +491,17 @@ private:
         int staged = 0;
         for (std::ptrdiff_t g = 0; g < whole_groups;) {
             prefetch_group<step, true>(row, g);
-            bool took_lerp = false;
-            sort_group<step, true>(row, g, nullptr, staged, &took_lerp);
+            Taken taken = Taken::other;
+            sort_group<step, true>(row, g, nullptr, staged, &taken);
             ++g;
-            if (took_lerp) {
+            if (taken == Taken::other) {
+                continue;
+            }
+            if (taken == Taken::lerp) {
                 g = run_groups<step>(row, g, whole_groups);
+            }
+            else if constexpr (step == 0) {
+                g = copy_run(row, g, whole_groups);
             }
         }
     }
@@ -524,6 +550,52 @@ private:
             prefetch_group<step, true>(row, g);
             if (!lerp_group<step>(row, g)) {
                 break;
+            }
+        }
+        return g;
+    }
+
+    // The run from group g on of unmasked groups that need no arithmetic:
+    // transparent sources are skipped, and opaque ones, or sources whose
+    // every pixel is live over a transparent destination, are stored as
+    // they are.  Returns the first other group, which the sort takes.  The
+    // source's alpha bits alone tell the first two apart, by one test each,
+    // and the run's own loop takes one branch a group where the row
+    // function's took three: with AVX2 on a Zen 4, in rows held in cache,
+    // transparent groups took 0.68 to 0.71 of their time, opaque ones 0.74
+    // to 0.80 and the copies 0.80.  Rows that come from memory wait on
+    // their source's bytes there instead, and gain little.  Not inlined,
+    // for the row function's layout, as run_groups.
+    [[gnu::noinline]] static std::ptrdiff_t
+    copy_run(const Row row, std::ptrdiff_t g, std::ptrdiff_t whole_groups)
+    {
+        constexpr std::ptrdiff_t together = groups_per_prefetch;
+        const Pixels alpha = L::splat(exactness::opaque_alpha_bits);
+        for (; g + together <= whole_groups; g += together) {
+            prefetch_pixel<0>(row, lanes * g);
+#pragma GCC unroll 4
+            for (std::ptrdiff_t k = 0; k < together; ++k) {
+                const std::ptrdiff_t x = lanes * (g + k);
+                const Pixels s = L::load(row.source + 4 * x);
+                if (!L::any_nonzero(L::bit_and(s, alpha))) {
+                    TESSMORA_COUNT_PATH(blit_transparent_groups);
+                    TESSMORA_COUNT_PATH(blit_copy_run_groups);
+                    continue;
+                }
+                if (opaque_where<L>(L::first_lanes(lanes), s)) {
+                    TESSMORA_COUNT_PATH(blit_opaque_source_groups);
+                    TESSMORA_COUNT_PATH(blit_copy_run_groups);
+                    L::store(row.destination + 4 * x, s);
+                    continue;
+                }
+                const Pixels d = L::load(row.destination + 4 * x);
+                if (L::any_nonzero(L::bit_and(d, alpha)) ||
+                    L::any(L::zero(L::bit_and(s, alpha)))) {
+                    return g + k;
+                }
+                TESSMORA_COUNT_PATH(blit_copy_run_groups);
+                TESSMORA_COUNT_PATH(whole_group_stores);
+                L::store(row.destination + 4 * x, s);
             }
         }
         return g;

@@ -22,6 +22,7 @@ struct PathCounts {
     std::uint64_t blit_staged_groups;
     std::uint64_t blit_run_groups;  // taken in a long row's run over opaque
     std::uint64_t blit_run_live_groups;  // of those, every lane live
+    std::uint64_t blit_copy_run_groups;  // taken in a long row's copy run
     // solid-colour mask blend
     std::uint64_t blend_reference_rows;
     std::uint64_t blend_uncovered_groups;
