@@ -9,7 +9,7 @@ import cairo
 import numpy as np
 from PIL import Image, ImageChops
 
-from tessmora_core._accel_native import alpha_blit_rgba_u8, blend_solid_mask_rgba_u8
+from tessmora_core import _accel_native
 
 import common
 from scene_content import HEIGHT, TEXT_COLOUR, WIDTH, clipped, clipped_draws, draw_images
@@ -40,7 +40,11 @@ class Contender:
         self.error = None
 
 
-def module_contender(scene):
+def module_contender(scene, module=_accel_native):
+    """The module's drawing of the scene (another build of it may be
+    given, as bench/paired.py does) and the frame it draws into."""
+    alpha_blit_rgba_u8 = module.alpha_blit_rgba_u8
+    blend_solid_mask_rgba_u8 = module.blend_solid_mask_rgba_u8
     frame = scene.canvas.copy()
     flat = frame.reshape(-1)
     images = [image.reshape(-1) for image in draw_images(scene)]
