@@ -56,19 +56,32 @@ def load(path, name):
 
 
 class Pair:
-    """One row: run(k) draws with build k (timed), restore(k) puts its
-    destination back, frame(k) is what it drew."""
+    """One row: timed(k) draws with build k from a restored destination and
+    returns the nanoseconds the drawing took; frame(k) is what it drew."""
 
-    def __init__(self, name, restore, run, frame):
+    def __init__(self, name, timed, frame):
         self.name = name
-        self.restore = restore
-        self.run = run
+        self.timed = timed
         self.frame = frame
 
 
-def scene_pair(scene, modules):
+def timer(restore, run):
+    def timed(k):
+        restore(k)
+        start = time.perf_counter_ns()
+        run(k)
+        return time.perf_counter_ns() - start
+    return timed
+
+
+def scene_pair(scene, modules, sweep):
     drawn = [module_contender(scene, module) for module in modules]
-    return Pair(scene.name, lambda k: drawn[k][0].restore(), lambda k: drawn[k][0].run(),
+
+    def restore(k):
+        sweep()
+        drawn[k][0].restore()
+
+    return Pair(scene.name, timer(restore, lambda k: drawn[k][0].run()),
                 lambda k: drawn[k][1])
 
 
@@ -83,7 +96,8 @@ def blit_pair(name, destination, source, modules):
     def run(k):
         blits[k](flats[k], width, pixels, width, None, 0, 0, 0, 0, 0, 0, width, height)
 
-    return Pair(name, lambda k: np.copyto(frames[k], destination), run, lambda k: frames[k])
+    return Pair(name, timer(lambda k: np.copyto(frames[k], destination), run),
+                lambda k: frames[k])
 
 
 def band_pairs(modules):
@@ -118,7 +132,9 @@ def band_pairs(modules):
 
 def layer_band_pair(modules):
     """The layers scene's four layers in bands of BAND_ROWS rows, a band at
-    a time onto the canvas the layers before it left."""
+    a time onto the canvas the layers before it left; each band is blitted
+    once untimed and restored just before its timed blit, so that its
+    bytes are in cache, and the row's time is the sum of the bands'."""
     images = layers(np.random.default_rng(common.SEED))
     canvas = np.zeros((HEIGHT, WIDTH, 4), np.uint8)
     bands = []
@@ -129,33 +145,27 @@ def layer_band_pair(modules):
         modules[0].alpha_blit_rgba_u8(canvas.reshape(-1), WIDTH, image.reshape(-1), WIDTH,
                                       None, 0, 0, 0, 0, 0, 0, WIDTH, HEIGHT)
 
-    def restore(k):
-        for band in bands:
-            band.restore(k)
-
-    def run(k):
-        for band in bands:
-            band.run(k)
-
     def frame(k):
         return np.concatenate([band.frame(k) for band in bands])
 
-    return Pair("in cache: the layers in 32-row bands", restore, run, frame)
+    def timed(k):
+        total = 0
+        for band in bands:
+            band.timed(k)
+            total += band.timed(k)
+        return total
+
+    return Pair("in cache: the layers in 32-row bands", timed, frame)
 
 
-def paired_times(pair, repeats, warmup, sweep):
+def paired_times(pair, repeats, warmup):
     """Each build's times and the pairs' ratios A ÷ B."""
     times = ([], [])
     gc.disable()
     try:
         for repetition in range(warmup + repeats):
             for k in ((0, 1) if repetition % 2 == 0 else (1, 0)):
-                if sweep is not None:
-                    sweep()
-                pair.restore(k)
-                start = time.perf_counter_ns()
-                pair.run(k)
-                elapsed = time.perf_counter_ns() - start
+                elapsed = pair.timed(k)
                 if repetition >= warmup:
                     times[k].append(elapsed)
     finally:
@@ -174,22 +184,21 @@ def main(argv):
     for name, path in zip("AB", args.modules):
         print(f"{name}: {os.path.realpath(path)}")
     sweep = private_cache_sweep()
-    rows = [(pair, sweep) for pair in
-            (scene_pair(scene, modules) for scene in make_scenes(np.random.default_rng(common.SEED)))]
-    rows += [(pair, None) for pair in band_pairs(modules) + [layer_band_pair(modules)]]
+    rows = [scene_pair(scene, modules, sweep)
+            for scene in make_scenes(np.random.default_rng(common.SEED))]
+    rows += band_pairs(modules) + [layer_band_pair(modules)]
 
     print(f"\nmedians of {args.repeats} pairs; A ÷ B: the pairs' time ratios, above 1: B is faster")
     print(f"| {'row':<44} | A ms | B ms | A ÷ B | quartiles |")
     print("|---|---|---|---|---|")
-    for pair, row_sweep in rows:
+    for pair in rows:
         if args.only and args.only not in pair.name:
             continue
         for k in (0, 1):
-            pair.restore(k)
-            pair.run(k)
+            pair.timed(k)
         if not np.array_equal(pair.frame(0), pair.frame(1)):
             sys.exit(f"{pair.name}: the two builds' frames differ")
-        times, ratios = paired_times(pair, args.repeats, 2, row_sweep)
+        times, ratios = paired_times(pair, args.repeats, 2)
         q1, _, q3 = statistics.quantiles(ratios)
         print(f"| {pair.name:<44} | {statistics.median(times[0]) / 1e6:.4g} "
               f"| {statistics.median(times[1]) / 1e6:.4g} | {statistics.median(ratios):.3f} "
