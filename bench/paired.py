@@ -8,11 +8,13 @@ MODULE_A and MODULE_B are the built extension files of two builds
 _accel_native*.so, as tools/bench-commits builds them); both are loaded into
 this process, which needs some build of the package installed
 (bench/scene_contenders.py imports it): a worktree's build/venv/bin/python
-serves.  For each row the two draw the same frame in turn, the first
-to go alternating from pair to pair, each from a restored destination; the
-scenes also after a sweep of the core's private caches, as bench/scenes.py
-runs them.  Every frame the two draw is compared first, and a difference
-ends the run.  Each row prints the median times and the median of the
+serves.  For each row the two draw into the same frame from the same
+sources in turn (buffers of their own would lie differently against each
+other, and a load waits on an earlier store whose address has the same
+low 12 bits), the first to go alternating from pair to pair, each from a restored
+destination; the scenes also after a sweep of the core's private caches,
+as bench/scenes.py runs them.  Every frame the two draw is compared first,
+and a difference ends the run.  Each row prints the median times and the median of the
 pairs' ratios A ÷ B (above 1: B is faster), with its quartiles.  A pair's
 two frames meet the same spell of a shared machine, so the ratio moves far
 less than the times do, but the order of loading alone can favour a build
@@ -57,7 +59,7 @@ def load(path, name):
 
 class Pair:
     """One row: timed(k) draws with build k from a restored destination and
-    returns the nanoseconds the drawing took; frame(k) is what it drew."""
+    returns the nanoseconds the drawing took; frame() is what was drawn."""
 
     def __init__(self, name, timed, frame):
         self.name = name
@@ -75,29 +77,28 @@ def timer(restore, run):
 
 
 def scene_pair(scene, modules, sweep):
-    drawn = [module_contender(scene, module) for module in modules]
+    frame = scene.canvas.copy()
+    drawn = [module_contender(scene, module, frame)[0] for module in modules]
 
     def restore(k):
         sweep()
-        drawn[k][0].restore()
+        drawn[k].restore()
 
-    return Pair(scene.name, timer(restore, lambda k: drawn[k][0].run()),
-                lambda k: drawn[k][1])
+    return Pair(scene.name, timer(restore, lambda k: drawn[k].run()), lambda: frame)
 
 
 def blit_pair(name, destination, source, modules):
     """The blit of `source` over a copy of `destination`, both (h, w, 4)."""
     height, width = destination.shape[:2]
-    frames = [destination.copy() for _ in modules]
-    flats = [frame.reshape(-1) for frame in frames]
+    frame = destination.copy()
+    flat = frame.reshape(-1)
     pixels = np.ascontiguousarray(source).reshape(-1)
     blits = [module.alpha_blit_rgba_u8 for module in modules]
 
     def run(k):
-        blits[k](flats[k], width, pixels, width, None, 0, 0, 0, 0, 0, 0, width, height)
+        blits[k](flat, width, pixels, width, None, 0, 0, 0, 0, 0, 0, width, height)
 
-    return Pair(name, timer(lambda k: np.copyto(frames[k], destination), run),
-                lambda k: frames[k])
+    return Pair(name, timer(lambda k: np.copyto(frame, destination), run), lambda: frame)
 
 
 def band_pairs(modules):
@@ -145,8 +146,8 @@ def layer_band_pair(modules):
         modules[0].alpha_blit_rgba_u8(canvas.reshape(-1), WIDTH, image.reshape(-1), WIDTH,
                                       None, 0, 0, 0, 0, 0, 0, WIDTH, HEIGHT)
 
-    def frame(k):
-        return np.concatenate([band.frame(k) for band in bands])
+    def frame():
+        return np.concatenate([band.frame() for band in bands])
 
     def timed(k):
         total = 0
@@ -194,9 +195,11 @@ def main(argv):
     for pair in rows:
         if args.only and args.only not in pair.name:
             continue
+        drawn = []
         for k in (0, 1):
             pair.timed(k)
-        if not np.array_equal(pair.frame(0), pair.frame(1)):
+            drawn.append(pair.frame().copy())
+        if not np.array_equal(*drawn):
             sys.exit(f"{pair.name}: the two builds' frames differ")
         times, ratios = paired_times(pair, args.repeats, 2)
         q1, _, q3 = statistics.quantiles(ratios)

@@ -40,12 +40,13 @@ class Contender:
         self.error = None
 
 
-def module_contender(scene, module=_accel_native):
-    """The module's drawing of the scene (another build of it may be
-    given, as bench/paired.py does) and the frame it draws into."""
+def module_contender(scene, module=_accel_native, frame=None):
+    """The module's drawing of the scene and the frame it draws into; another
+    build of the module may be given, and the frame to draw into, as
+    bench/paired.py does."""
     alpha_blit_rgba_u8 = module.alpha_blit_rgba_u8
     blend_solid_mask_rgba_u8 = module.blend_solid_mask_rgba_u8
-    frame = scene.canvas.copy()
+    frame = scene.canvas.copy() if frame is None else frame
     flat = frame.reshape(-1)
     images = [image.reshape(-1) for image in draw_images(scene)]
     shapes = [image.shape[:2] for image in draw_images(scene)]
