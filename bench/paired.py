@@ -17,9 +17,9 @@ as bench/scenes.py runs them.  Every frame the two draw is compared first,
 and a difference ends the run.  Each row prints the median times and the median of the
 pairs' ratios A ÷ B (above 1: B is faster), with its quartiles.  A pair's
 two frames meet the same spell of a shared machine, so the ratio moves far
-less than the times do, but the order of loading alone can favour a build
-by a few per cent: run again with the two swapped
-(`tools/bench-commits --paired` runs both orders).
+less than the times do, but the order of loading can still move a row by
+a few per cent: run again with the two swapped (`tools/bench-commits
+--paired` runs both orders).
 
 The rows in cache are 32 rows of 1920 pixels with random colours, whose
 alphas make every group of the blit one kind: transparent sources, opaque

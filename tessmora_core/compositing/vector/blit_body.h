@@ -562,9 +562,9 @@ private:
     // source's alpha bits alone tell the first two apart, by one test each,
     // and the run's own loop takes one branch a group where the row
     // function's took three: with AVX2 on a Zen 4, in rows held in cache,
-    // transparent groups took 0.63 to 0.71 of their time, opaque ones 0.74
-    // to 0.80 and the copies 0.79 to 0.89.  Rows that come from memory wait
-    // on their source's bytes there instead, and gain little.  Not inlined,
+    // transparent groups took 0.65 to 0.81 of their time, opaque ones 0.72
+    // to 0.85 and the copies 0.54 to 0.81.  Rows that come from memory wait
+    // on their source's bytes there instead, and gain less.  Not inlined,
     // for the row function's layout, as run_groups.
     [[gnu::noinline]] static std::ptrdiff_t
     copy_run(const Row row, std::ptrdiff_t g, std::ptrdiff_t whole_groups)
