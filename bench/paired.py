@@ -5,21 +5,24 @@ bench/scenes.py, and blit rows held in cache, one kind of group each.
 
 MODULE_A and MODULE_B are the built extension files of two builds
 (build/commits/SHA/build/venv/lib/python3.14/site-packages/tessmora_core/
-_accel_native*.so, as tools/bench-commits builds them); both are loaded into
-this process, which needs some build of the package installed
+_accel_native*.so, as tools/bench-commits builds them); both are loaded
+into this process, which needs some build of the package installed
 (bench/scene_contenders.py imports it): a worktree's build/venv/bin/python
-serves.  For each row the two draw into the same frame from the same
-sources in turn (buffers of their own would lie differently against each
-other, and a load waits on an earlier store whose address has the same
-low 12 bits), the first to go alternating from pair to pair, each from a restored
+serves.
+
+For each row the two draw into the same frame from the same sources in
+turn, the first to go alternating from pair to pair, each from a restored
 destination; the scenes also after a sweep of the core's private caches,
-as bench/scenes.py runs them.  Every frame the two draw is compared first,
-and a difference ends the run.  Each row prints the median times and the median of the
-pairs' ratios A ÷ B (above 1: B is faster), with its quartiles.  A pair's
-two frames meet the same spell of a shared machine, so the ratio moves far
-less than the times do, but the order of loading can still move a row by
-a few per cent: run again with the two swapped (`tools/bench-commits
---paired` runs both orders).
+as bench/scenes.py runs them.  Buffers of their own would lie differently
+against each other from process to process, and a load waits on an
+earlier store whose address has the same low 12 bits: that moved a row by
+up to a tenth.  Every frame the two draw is compared first, and a
+difference ends the run.  Each row prints the median times and the median
+of the pairs' ratios A ÷ B (above 1: B is faster), with its quartiles.  A
+pair's two frames meet the same spell of a shared machine, so the ratio
+moves far less than the times do, but the order of loading can still move
+a row by a few per cent: run again with the two swapped
+(`tools/bench-commits --paired` runs both orders).
 
 The rows in cache are 32 rows of 1920 pixels with random colours, whose
 alphas make every group of the blit one kind: transparent sources, opaque
