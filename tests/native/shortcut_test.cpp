@@ -57,11 +57,19 @@ protected:
     void
     blit(const Bytes &source, const Bytes &destination, const Bytes *mask)
     {
+        blit_image(source, destination, row_pixels, rows, mask, 1);
+    }
+
+    // The same over a width x height image, the mask (if any) read
+    // coverage_step bytes a pixel.
+    void
+    blit_image(const Bytes &source, const Bytes &destination, int width,
+               int height, const Bytes *mask, int coverage_step)
+    {
         Bytes actual = destination, expected = destination;
-        auto call = blit_call(actual, row_pixels, source, row_pixels,
-                              row_pixels, rows);
+        auto call = blit_call(actual, width, source, width, width, height);
         if (mask != nullptr) {
-            call = with_mask(call, *mask, row_pixels, 1);
+            call = with_mask(call, *mask, width, coverage_step);
         }
         compositing::scalar_variant.alpha_blit(
             with_destination(call, expected));
@@ -158,16 +166,8 @@ TEST_P(ShortcutTest, BlitLongRowsOverAnOpaqueFrameRunThroughTheLerp)
     for (const int step : {0, 1, 4}) {
         SCOPED_TRACE(testing::Message() << "step " << step);
         const Bytes wide_mask = step == 4 ? Bytes(4 * mask.size(), 200) : mask;
-        Bytes actual = frame, expected = frame;
-        auto call = blit_call(actual, width, source, width, width, height);
-        if (step != 0) {
-            call = with_mask(call, wide_mask, width, step);
-        }
-        compositing::scalar_variant.alpha_blit(
-            with_destination(call, expected));
-        path_counts = {};
-        GetParam()->alpha_blit(call);
-        EXPECT_EQ(actual, expected);
+        blit_image(source, frame, width, height,
+                   step == 0 ? nullptr : &wide_mask, step);
         EXPECT_GT(path_counts.blit_over_opaque_groups, 0u);
         EXPECT_GT(path_counts.blit_transparent_groups, 0u);
         EXPECT_GT(path_counts.blit_divided_in_place_groups +
@@ -215,16 +215,8 @@ TEST_P(ShortcutTest, BlitLongUnmaskedRowsRunThroughGroupsThatNeedNoArithmetic)
     const Bytes mask(width * height, 254);
     for (const int step : {0, 1}) {
         SCOPED_TRACE(testing::Message() << "step " << step);
-        Bytes actual = frame, expected = frame;
-        auto call = blit_call(actual, width, source, width, width, height);
-        if (step != 0) {
-            call = with_mask(call, mask, width, step);
-        }
-        compositing::scalar_variant.alpha_blit(
-            with_destination(call, expected));
-        path_counts = {};
-        GetParam()->alpha_blit(call);
-        EXPECT_EQ(actual, expected);
+        blit_image(source, frame, width, height, step == 0 ? nullptr : &mask,
+                   step);
         EXPECT_GT(path_counts.blit_divided_in_place_groups +
                       path_counts.blit_staged_groups,
                   0u);
