@@ -24,6 +24,10 @@ using compositing::KernelVariant;
 using compositing::path_counts;
 using compositing::PathCounts;
 
+// The longest blend row whose coverage is tested whole before any group,
+// where it has more than one group: one wholly uncovered is skipped at once.
+constexpr int short_blend_row_pixels = 32;
+
 // Rows long enough for several groups of the widest variant, with a
 // partial group at the end.
 constexpr int row_pixels = 16 * 6 + 5;
@@ -495,11 +499,13 @@ protected:
         EXPECT_EQ(actual, expected);
     }
 
-    // 1, 2, one and two whole groups, and one more than each.
+    // 1, 2, one and two whole groups, one more than each, and a row longer
+    // than a short blend row.
     static std::vector<int>
     row_lengths(int lanes)
     {
-        return {1, 2, lanes, lanes + 1, 2 * lanes, 2 * lanes + 1};
+        const int long_row = std::max(4 * lanes, short_blend_row_pixels + 1);
+        return {1, 2, lanes, lanes + 1, 2 * lanes, 2 * lanes + 1, long_row};
     }
 };
 
@@ -558,9 +564,15 @@ TEST_P(RowLengthTest, BlendRowsOfEveryLengthTakeTheirShortcuts)
         const std::uint64_t whole_groups =
             count == 1 ? 0 : rows * static_cast<std::uint64_t>(count / lanes);
 
+        // An uncovered row is skipped whole when short but more than one
+        // group, else by groups.
+        const bool short_row =
+            count > lanes && count <= short_blend_row_pixels;
         blend(count, 128, 0, 170);
-        EXPECT_EQ(path_counts.blend_reference_rows, reference_rows);
-        EXPECT_EQ(path_counts.blend_uncovered_groups, groups);
+        EXPECT_EQ(path_counts.blend_reference_rows,
+                  short_row ? 0 : reference_rows);
+        EXPECT_EQ(path_counts.blend_uncovered_rows, short_row ? rows : 0u);
+        EXPECT_EQ(path_counts.blend_uncovered_groups, short_row ? 0 : groups);
 
         blend(count, 128, 255, 255);
         EXPECT_EQ(path_counts.blend_reference_rows, reference_rows);
@@ -571,6 +583,34 @@ TEST_P(RowLengthTest, BlendRowsOfEveryLengthTakeTheirShortcuts)
         EXPECT_EQ(path_counts.blend_lerp_groups +
                       path_counts.blend_solid_groups,
                   groups);
+    }
+}
+
+// Catches a short row taken for uncovered while a pixel of it has
+// coverage: every length up to one past a short row, the one covered pixel
+// at every place in it.
+TEST_P(RowLengthTest, BlendSkipsNoShortRowWithACoveredPixel)
+{
+    for (int count = 1; count <= short_blend_row_pixels + 1; ++count) {
+        for (int covered = 0; covered < count; ++covered) {
+            SCOPED_TRACE(testing::Message()
+                         << "pixel " << covered << " of " << count);
+            Bytes frame(4 * count * rows, 40);
+            Bytes mask(static_cast<std::size_t>(count * rows), 0);
+            for (int y = 0; y < rows; ++y) {
+                mask[static_cast<std::size_t>(y * count + covered)] = 1;
+            }
+            Bytes actual = frame, expected = frame;
+            auto call = blend_call(expected, count, rows, mask, count, rows, 0,
+                                   0, 250, 90, 30, 255);
+            compositing::scalar_variant.solid_mask_blend(call);
+            ASSERT_NE(expected, frame);
+            call.destination = writable(actual);
+            path_counts = {};
+            GetParam()->solid_mask_blend(call);
+            EXPECT_EQ(actual, expected);
+            EXPECT_EQ(path_counts.blend_uncovered_rows, 0u);
+        }
     }
 }
 

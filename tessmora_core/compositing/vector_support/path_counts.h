@@ -25,6 +25,7 @@ struct PathCounts {
     std::uint64_t blit_copy_run_groups;  // taken in a long row's copy run
     // solid-colour mask blend
     std::uint64_t blend_reference_rows;
+    std::uint64_t blend_uncovered_rows;  // short rows, told by one test
     std::uint64_t blend_uncovered_groups;
     std::uint64_t blend_solid_groups;
     std::uint64_t blend_lerp_groups;

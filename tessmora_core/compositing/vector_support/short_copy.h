@@ -1,7 +1,8 @@
 // A copy of a few bytes whose length is known only at run time, as the
 // partial groups at a row's end need: a few fixed-size moves by the bits of
-// the length, instead of a call to memcpy; and the same few bytes gathered
-// in a general register.  Baseline code, included by vector_prelude.h.
+// the length, instead of a call to memcpy; the same few bytes gathered in a
+// general register; and a test that a short run of bytes is all zero.
+// Baseline code, included by vector_prelude.h.
 #pragma once
 
 #if defined(TESSMORA_INSIDE_TARGET_REGION)  // vector_prelude.h says why
@@ -83,6 +84,26 @@ gather_short(const std::uint8_t *from, std::size_t count)
         return first | std::uint32_t{last} << 8 * (count - 2);
     }
     return count == 1 ? from[0] : 0;
+}
+
+// Whether the first `count` bytes of `from` (count up to 32) are all zero:
+// up to four 8-byte loads, which overlap inside them, in place of a loop.
+[[gnu::always_inline]] inline bool
+short_bytes_all_zero(const std::uint8_t *from, std::size_t count)
+{
+    if (count < 8) {
+        return gather_short<8>(from, count) == 0;
+    }
+    std::uint64_t first, last;
+    std::memcpy(&first, from, 8);
+    std::memcpy(&last, from + count - 8, 8);
+    if (count > 16) {
+        std::uint64_t second, last_but_one;
+        std::memcpy(&second, from + 8, 8);
+        std::memcpy(&last_but_one, from + count - 16, 8);
+        first |= second | last_but_one;
+    }
+    return (first | last) == 0;
 }
 
 }  // namespace tessmora::compositing
