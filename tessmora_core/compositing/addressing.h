@@ -46,6 +46,39 @@ alpha_blit_indices(const AlphaBlitCall &call, Int x, Int y)
     };
 }
 
+// The call's fields one by one, for the blit's walk.  The rows store
+// through byte pointers, which may alias anything: through the caller's
+// struct every row read its fields again to find the next one, and with a
+// copy of the walk's own the sprites, masked or not, took 0.96 of their
+// time on a Zen 4, with AVX2 and AVX-512 alike.  Copied whole inside a
+// vector region, the struct became one 64-byte load, and a 1 x 1 masked
+// blit took 2 % longer.  Baseline code, inlined into the walks, where it
+// is compiled for their instruction set, as short_copy.h's copies are.
+[[gnu::always_inline]] inline AlphaBlitCall
+walk_copy(const AlphaBlitCall &call)
+{
+    static_assert(sizeof(AlphaBlitCall) == 96, "copy every field below");
+    AlphaBlitCall copy;
+    copy.destination.data = call.destination.data;
+    copy.destination.length = call.destination.length;
+    copy.source.data = call.source.data;
+    copy.source.length = call.source.length;
+    copy.mask.data = call.mask.data;
+    copy.mask.length = call.mask.length;
+    copy.masked = call.masked;
+    copy.destination_width = call.destination_width;
+    copy.source_width = call.source_width;
+    copy.mask_width = call.mask_width;
+    copy.mask_channels = call.mask_channels;
+    copy.destination_x0 = call.destination_x0;
+    copy.destination_y0 = call.destination_y0;
+    copy.source_x0 = call.source_x0;
+    copy.source_y0 = call.source_y0;
+    copy.copy_width = call.copy_width;
+    copy.copy_height = call.copy_height;
+    return copy;
+}
+
 template <class Int>
 struct SolidMaskBlendIndices {
     Int pixel;     // red byte of the frame pixel

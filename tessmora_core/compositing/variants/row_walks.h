@@ -38,8 +38,9 @@ namespace tessmora::compositing {
 
 template <class Rows>
 void
-walk_alpha_blit_rows(const AlphaBlitCall &call)
+walk_alpha_blit_rows(const AlphaBlitCall &asked)
 {
+    const AlphaBlitCall call = walk_copy(asked);
     if (call.copy_width < 1 || call.copy_height < 1) {
         return;
     }
