@@ -100,11 +100,11 @@ struct BlendRows {
         // A third of a text's glyph rows are wholly uncovered (the glyphs'
         // margins): one look at a short row's coverage skips such a row
         // with no setup and no group, and asks only for the lines its
-        // groups would have prefetched for the row ahead.  With AVX2 on a
-        // Zen 4 the glyphs took 0.96 of their time.  A row of one group
-        // would look at the same bytes twice: with AVX-512 glyph rows are
-        // mostly one group and a partial one, and looking at those too
-        // cost them 5 %.
+        // groups would have prefetched for the row ahead.  On a Zen 4 the
+        // glyphs took 0.95 to 0.99 of their time, with AVX2 and AVX-512.  A
+        // row of one group would look at the same bytes twice: with
+        // AVX-512 glyph rows are mostly one group and a partial one, and
+        // looking at those too cost them 5 %.
         if (count > lanes && count <= uncovered_row_test_pixels &&
             short_bytes_all_zero(coverage, static_cast<std::size_t>(count))) {
             TESSMORA_COUNT_PATH(blend_uncovered_rows);
