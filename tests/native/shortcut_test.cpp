@@ -484,11 +484,21 @@ protected:
     blend(int count, std::uint8_t destination_alpha, std::uint8_t cover,
           int alpha)
     {
+        blend_through(count, destination_alpha,
+                      Bytes(static_cast<std::size_t>(count * rows), cover),
+                      alpha);
+    }
+
+    // The same through a mask of count x rows bytes; returns whether the
+    // reference changed the frame.
+    bool
+    blend_through(int count, std::uint8_t destination_alpha, const Bytes &mask,
+                  int alpha)
+    {
         Bytes frame(4 * count * rows, 40);
         for (int i = 0; i < count * rows; ++i) {
             frame[4 * i + 3] = destination_alpha;
         }
-        const Bytes mask(static_cast<std::size_t>(count * rows), cover);
         Bytes actual = frame, expected = frame;
         auto call = blend_call(expected, count, rows, mask, count, rows, 0, 0,
                                250, 90, 30, alpha);
@@ -497,6 +507,7 @@ protected:
         path_counts = {};
         GetParam()->solid_mask_blend(call);
         EXPECT_EQ(actual, expected);
+        return expected != frame;
     }
 
     // 1, 2, one and two whole groups, one more than each, and a row longer
@@ -595,20 +606,11 @@ TEST_P(RowLengthTest, BlendSkipsNoShortRowWithACoveredPixel)
         for (int covered = 0; covered < count; ++covered) {
             SCOPED_TRACE(testing::Message()
                          << "pixel " << covered << " of " << count);
-            Bytes frame(4 * count * rows, 40);
             Bytes mask(static_cast<std::size_t>(count * rows), 0);
             for (int y = 0; y < rows; ++y) {
                 mask[static_cast<std::size_t>(y * count + covered)] = 1;
             }
-            Bytes actual = frame, expected = frame;
-            auto call = blend_call(expected, count, rows, mask, count, rows, 0,
-                                   0, 250, 90, 30, 255);
-            compositing::scalar_variant.solid_mask_blend(call);
-            ASSERT_NE(expected, frame);
-            call.destination = writable(actual);
-            path_counts = {};
-            GetParam()->solid_mask_blend(call);
-            EXPECT_EQ(actual, expected);
+            ASSERT_TRUE(blend_through(count, 40, mask, 255));
             EXPECT_EQ(path_counts.blend_uncovered_rows, 0u);
         }
     }
