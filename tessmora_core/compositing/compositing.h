@@ -96,7 +96,10 @@ describe_bounds_violation(const BoundsViolation &violation, char *text,
 
 // The kernels.  Precondition: the matching check_*_bounds passed.  They
 // cannot fail.  They run the fastest variant this CPU supports; every
-// variant gives the scalar reference's bytes.
+// variant gives the scalar reference's bytes.  Whatever floating-point
+// environment the calling thread is in, they compute in the default one and
+// leave the caller's as it was, its exception flags included
+// (float_environment.h).
 void
 alpha_blit_rgba_u8(const AlphaBlitCall &call);
 void

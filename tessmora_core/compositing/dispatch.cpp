@@ -1,7 +1,8 @@
 // The variant table, the one-time choice among its rows, and the plain
-// kernels that run the chosen one.  Compiled with baseline flags only:
-// nothing here may execute an instruction the CPU might lack before the
-// choice is made.
+// kernels that run the chosen one in the kernels' floating-point
+// environment.  Compiled with baseline flags only: nothing here may execute
+// an instruction the CPU might lack before the choice is made.
+#include "float_environment.h"
 #include "kernel_variant.h"
 
 namespace tessmora::compositing {
@@ -59,13 +60,15 @@ kernel_variant_name()
 void
 alpha_blit_rgba_u8(const AlphaBlitCall &call)
 {
-    fastest_supported_variant().alpha_blit(call);
+    run_in_kernel_float_environment(fastest_supported_variant().alpha_blit,
+                                    call);
 }
 
 void
 blend_solid_mask_rgba_u8(const SolidMaskBlendCall &call)
 {
-    fastest_supported_variant().solid_mask_blend(call);
+    run_in_kernel_float_environment(
+        fastest_supported_variant().solid_mask_blend, call);
 }
 
 }  // namespace tessmora::compositing

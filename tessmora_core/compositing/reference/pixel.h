@@ -81,8 +81,8 @@ solid_paint(std::int32_t red, std::int32_t green, std::int32_t blue,
 }
 
 // Round half to even, then limit to 0..255 at any magnitude.  Done by hand
-// rather than with nearbyint so that the result never depends on the
-// floating-point environment the caller left behind.
+// rather than with nearbyint, so that neither a library call nor the
+// rounding mode decides it.
 inline std::uint8_t
 round_to_byte(double v)
 {
