@@ -116,20 +116,20 @@ PyObject *alpha_blit_interned[std::size(alpha_blit_parameters)];
 PyObject *solid_mask_blend_interned[std::size(solid_mask_blend_parameters)];
 
 ModuleFunction alpha_blit_function = {
-    .signature = {alpha_blit_name, alpha_blit_parameters,
-                  std::size(alpha_blit_parameters), alpha_blit_interned},
+    .signature = make_signature(alpha_blit_name, alpha_blit_parameters,
+                                alpha_blit_interned),
     .method = &alpha_blit_method,
-    .kernel_step = build_and_run_alpha_blit,
+    .body = run_low_level<build_and_run_alpha_blit>,
     .traceback_line = alpha_blit_line,
     .traceback_code = nullptr,
 };
 
 ModuleFunction solid_mask_blend_function = {
-    .signature = {solid_mask_blend_name, solid_mask_blend_parameters,
-                  std::size(solid_mask_blend_parameters),
-                  solid_mask_blend_interned},
+    .signature = make_signature(solid_mask_blend_name,
+                                solid_mask_blend_parameters,
+                                solid_mask_blend_interned),
     .method = &solid_mask_blend_method,
-    .kernel_step = build_and_run_solid_mask_blend,
+    .body = run_low_level<build_and_run_solid_mask_blend>,
     .traceback_line = solid_mask_blend_line,
     .traceback_code = nullptr,
 };

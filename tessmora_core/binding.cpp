@@ -32,13 +32,45 @@ namespace {
 constexpr Py_ssize_t no_match = -1;
 constexpr Py_ssize_t comparison_failed = -2;
 
+// Every parameter required and positional-or-keyword: the interpreter's
+// fixed-arity parser, whose one message also stands for a missing argument.
+bool
+fixed_arity(const Signature &signature)
+{
+    return signature.positional == signature.count &&
+           signature.required_positional == signature.count;
+}
+
 int
 positional_count_error(const Signature &signature, Py_ssize_t count)
 {
+    const bool exactly = signature.positional == signature.required_positional;
     PyErr_Format(PyExc_TypeError,
                  "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
-                 signature.function_name, "exactly", signature.count,
-                 signature.count == 1 ? "" : "s", count);
+                 signature.function_name, exactly ? "exactly" : "at most",
+                 signature.positional, signature.positional == 1 ? "" : "s",
+                 count);
+    return -1;
+}
+
+// Parameter p is required and the call did not give it.
+int
+missing_argument_error(const Signature &signature, Py_ssize_t p)
+{
+    if (fixed_arity(signature)) {
+        return positional_count_error(signature, p);
+    }
+    const Parameter &parameter = signature.parameters[p];
+    if (parameter.passing == Passing::keyword_only) {
+        PyErr_Format(PyExc_TypeError,
+                     "%.200s() missing required keyword-only argument '%s'",
+                     signature.function_name, parameter.name);
+    }
+    else {
+        PyErr_Format(PyExc_TypeError,
+                     "%.200s() missing required argument '%s' (pos %zd)",
+                     signature.function_name, parameter.name, p + 1);
+    }
     return -1;
 }
 
@@ -120,8 +152,7 @@ bind_arguments(const Signature &signature, PyObject *const *args,
 {
     const Py_ssize_t keyword_count =
         kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
-    if (keyword_count == 0 ? nargs != signature.count
-                           : nargs > signature.count) {
+    if (nargs > signature.positional) {
         return positional_count_error(signature, nargs);
     }
     for (Py_ssize_t i = 0; i < nargs; ++i) {
@@ -142,8 +173,9 @@ bind_arguments(const Signature &signature, PyObject *const *args,
         Py_XSETREF(slots[p], Py_NewRef(args[nargs + k]));
     }
     for (Py_ssize_t i = nargs; i < signature.count; ++i) {
-        if (slots[i] == nullptr) {
-            return positional_count_error(signature, i);
+        if (slots[i] == nullptr &&
+            signature.parameters[i].presence == Presence::required) {
+            return missing_argument_error(signature, i);
         }
     }
     return 0;

@@ -89,21 +89,6 @@ acquire_views(const Signature &signature, CallValues &values,
     return 0;
 }
 
-// Everything after binding: the integers, then the views, then the kernel
-// step; the views are released in acquisition order afterwards.
-int
-run_bound_call(const ModuleFunction &function, CallValues &values)
-{
-    Py_ssize_t view_count;
-    if (convert_integers(function.signature, values) < 0 ||
-        acquire_views(function.signature, values, &view_count) < 0) {
-        return -1;
-    }
-    const int result = function.kernel_step(values);
-    release_views(values.views, view_count);
-    return result;
-}
-
 // Adds a frame of the function's own code object to the pending
 // exception's traceback, right below the caller's frame.  A frame that
 // cannot be made costs the entry, never the exception.
@@ -145,21 +130,36 @@ make_traceback_code(const ModuleFunction &function, PyObject *module_name,
 
 }  // namespace
 
+// Everything after binding: the integers, then the views, then the kernel
+// step; the views are released in acquisition order afterwards.
+int
+run_low_level_call(const Signature &signature, PyObject *const *arguments,
+                   KernelStep kernel_step)
+{
+    CallValues values;
+    values.arguments = arguments;
+    Py_ssize_t view_count;
+    if (convert_integers(signature, values) < 0 ||
+        acquire_views(signature, values, &view_count) < 0) {
+        return -1;
+    }
+    const int result = kernel_step(values);
+    release_views(values.views, view_count);
+    return result;
+}
+
 PyObject *
 call_module_function(const ModuleFunction &function, PyObject *module,
                      PyObject *const *args, size_t nargsf, PyObject *kwnames)
 {
-    CallValues values;
-    for (PyObject *&slot : values.arguments) {
-        slot = nullptr;
-    }
+    PyObject *arguments[call_room.parameters] = {};
     int result =
         bind_arguments(function.signature, args, PyVectorcall_NARGS(nargsf),
-                       kwnames, values.arguments);
+                       kwnames, arguments);
     if (result == 0) {
-        result = run_bound_call(function, values);
+        result = function.body(function.signature, arguments);
     }
-    for (PyObject *slot : values.arguments) {
+    for (PyObject *slot : arguments) {
         Py_XDECREF(slot);
     }
     if (result < 0) {

@@ -1,14 +1,16 @@
-// The call machine: the one sequence every module function runs, from a
-// vectorcall to its kernel and back, driven by the function's parameter
-// table (binding.h).
+// The call machine: the one sequence every module function of both
+// extension modules runs, from a vectorcall to its kernel and back, driven
+// by the function's parameter table (binding.h).
 //
-// A call binds its arguments, converts its integers in parameter order,
-// acquires one view per buffer parameter in parameter order (pixel_view.h),
-// runs the function's kernel step, releases the views in acquisition order
-// and drops its argument references.  Every failure unwinds what is held so
-// far, before any byte is written, and the exception that leaves the call
-// gains one traceback entry naming the function.  A call's values live in
-// its CallValues, in automatic storage; nothing is allocated on the heap.
+// A call binds its arguments, runs the function's body over them and drops
+// its argument references; the exception that leaves a failed call gains
+// one traceback entry naming the function.  The low-level module's bodies
+// are one sequence (run_low_level_call): convert the integers in parameter
+// order, acquire one view per buffer parameter in parameter order
+// (pixel_view.h), run the function's kernel step, release the views in
+// acquisition order.  Every failure unwinds what is held so far, before any
+// byte is written.  A call's values live in automatic storage; nothing is
+// allocated on the heap.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -59,11 +61,12 @@ inline constexpr CallRoom call_room = {.parameters = 13,
                                        .integers = 10,
                                        .views = 3};
 
-// What one call brings to its kernel: the argument objects, the converted
-// integers and one view per buffer parameter, each in parameter order, and
-// each read by parameter name through argument(), integer() and view().
+// What one call of the low-level module brings to its kernel: the argument
+// objects, the converted integers and one view per buffer parameter, each
+// in parameter order, and each read by parameter name through argument(),
+// integer() and view().
 struct CallValues {
-    PyObject *arguments[call_room.parameters];
+    PyObject *const *arguments;
     std::int32_t integers[call_room.integers];
     PixelView views[call_room.views];
 };
@@ -137,6 +140,19 @@ read_only_bytes(const PixelView &view)
 // refused first.
 using KernelStep = int (*)(const CallValues &values);
 
+// The body of a low-level function: its integers, its views, its kernel
+// step, its views released.
+int
+run_low_level_call(const Signature &signature, PyObject *const *arguments,
+                   KernelStep kernel_step);
+
+template <KernelStep kernel_step>
+int
+run_low_level(const Signature &signature, PyObject *const *arguments)
+{
+    return run_low_level_call(signature, arguments, kernel_step);
+}
+
 // Checks the call's byte extents, then runs its kernel with the interpreter
 // lock released: the one place the lock is let go, and it is let go even
 // when the kernel has nothing to do.
@@ -162,10 +178,16 @@ run_kernel_unlocked(const Call &call,
 
 // ---- the function --------------------------------------------------------
 
+// Runs a bound call: the argument slots in parameter order, a defaulted
+// parameter's null when the call left it out.  0, or -1 with an exception
+// set.
+using FunctionBody = int (*)(const Signature &signature,
+                             PyObject *const *arguments);
+
 struct ModuleFunction {
     Signature signature;
     PyMethodDef *method;
-    KernelStep kernel_step;
+    FunctionBody body;
     // The line the function's traceback entries give: its kernel step's.
     int traceback_line;
     // Names the function in the traceback entry of every exception that
@@ -175,13 +197,17 @@ struct ModuleFunction {
 
 // Room for a text signature; make_text_signature stops the build when a
 // function's does not fit.
-using TextSignature = std::array<char, 400>;
+using TextSignature = std::array<char, 2048>;
 
-// "name($module, a, b, ...)\n--\n\n": the form the interpreter reads a
-// builtin's __text_signature__ from, which gives inspect.signature the
-// parameters and leaves __doc__ None when it is all of ml_doc.
+// "name($module, a, b=(0, 0), *, c=None)\n--\n\n": the form the
+// interpreter reads a builtin's __text_signature__ from, which gives
+// inspect.signature the parameters and leaves __doc__ None when it is all
+// of ml_doc, and the documentation after it otherwise.  `self` names the
+// first parameter: "$module" for a module function, "$self" for a method.
 consteval TextSignature
-make_text_signature(const char *function_name, ParameterTable table)
+make_text_signature(const char *function_name, ParameterTable table,
+                    const char *documentation = "",
+                    const char *self = "$module")
 {
     TextSignature text = {};
     std::size_t used = 0;
@@ -194,12 +220,23 @@ make_text_signature(const char *function_name, ParameterTable table)
         }
     };
     append(function_name);
-    append("($module");
+    append("(");
+    append(self);
+    bool keyword_only = false;
     for (const Parameter &parameter : table) {
+        if (parameter.passing == Passing::keyword_only && !keyword_only) {
+            keyword_only = true;
+            append(", *");
+        }
         append(", ");
         append(parameter.name);
+        if (parameter.presence == Presence::defaulted) {
+            append("=");
+            append(default_text(parameter.kind));
+        }
     }
     append(")\n--\n\n");
+    append(documentation);
     return text;
 }
 
