@@ -6,11 +6,8 @@
 // and its definition.  Their parameters are in function_parameters.h; the
 // sequence a call runs is the call machine's (call_machine.h): binding and
 // integer conversion, buffer views, then the kernel step, which checks the
-// byte extents and only then releases the interpreter lock.
-//
-// The module is process-wide: one module object in one interpreter per
-// process, kept until the process ends, with no per-module state and so no
-// traverse, clear or free.
+// byte extents and only then releases the interpreter lock.  The module is
+// process-wide, as module_setup.h tells.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -27,13 +24,6 @@ namespace {
 
 constexpr const char *qualified_module_name = "tessmora_core._accel_native";
 constexpr const char *source_path = "tessmora_core/_accel_native.cpp";
-
-// ---- process-wide state ----------------------------------------------------
-
-// The interpreter that first created the module; -1 until then, never reset.
-std::int64_t main_interpreter_id = -1;
-// The module on which exec started; strong, dropped again if exec fails.
-PyObject *module_reference = nullptr;
 
 // ---- alpha_blit_rgba_u8 ----------------------------------------------------
 
@@ -125,9 +115,9 @@ ModuleFunction alpha_blit_function = {
 };
 
 ModuleFunction solid_mask_blend_function = {
-    .signature = make_signature(solid_mask_blend_name,
-                                solid_mask_blend_parameters,
-                                solid_mask_blend_interned),
+    .signature =
+        make_signature(solid_mask_blend_name, solid_mask_blend_parameters,
+                       solid_mask_blend_interned),
     .method = &solid_mask_blend_method,
     .body = run_low_level<build_and_run_solid_mask_blend>,
     .traceback_line = solid_mask_blend_line,
@@ -154,136 +144,25 @@ solid_mask_blend_entry(PyObject *module, PyObject *const *args, size_t nargsf,
 }
 
 // ---- module create and exec ------------------------------------------------
-//
-// Kept on purpose.  Each of these steps looks removable and is not; the
-// tests named (tests/test_module.py unless told) fail without it.
-//
-// - Refusing a second interpreter (create).  The process-wide state, the
-//   interned names and the traceback code objects belong to the interpreter
-//   that made them, and a module without a Py_mod_multiple_interpreters
-//   slot is still let into an interpreter that shares the main one's lock.
-//   test_second_interpreter_is_refused.
-// - Returning the same module on a second create, and an exec on it that
-//   changes nothing.  With no per-module state, a second module object
-//   would be a second set of function objects over the same statics;
-//   handing back the first keeps an import after `del sys.modules[...]`,
-//   and a reload, giving callers the very functions they hold.
-//   test_import_again_returns_the_same_module_and_functions,
-//   test_reload_changes_nothing.
-// - Copying the import's module attributes (create).  A module made by the
-//   loader's create_module alone, outside importlib's module_from_spec,
-//   still says where it came from; importlib fills only what is missing,
-//   so the two agree.  test_create_copies_the_spec_attributes.
-// - `__builtins__` and `__test__` (exec).  The traceback entries' frames
-//   take their builtins from the module's namespace; doctest's finder reads
-//   a module's `__test__`, and an empty one says there is nothing to find.
-//   Both are in the namespace the stub declares.
-//   test_namespace_holds_the_functions_builtins_and_an_empty_test_dict.
-// - The qualified name in sys.modules (exec).  The function objects give it
-//   as __module__ whatever name the module was loaded under, and pickle and
-//   inspect look them up there.
-//   test_loaded_under_another_name_still_registers_the_qualified_name.  It
-//   is taken out again when a later step of exec fails, which only running
-//   out of memory does; no test reaches that.
-// - The synthetic traceback frame (call_machine.cpp, from the code object
-//   that exec makes).  A builtin's exception otherwise shows no entry of
-//   its own; this one names the function and points at its kernel step in
-//   this file.  tests/test_binding.py::
-//   test_every_error_gains_one_traceback_entry_naming_the_function.
+
+ProcessModule process_module = {
+    .qualified_name = qualified_module_name,
+    .source_path = source_path,
+    .functions = module_functions,
+    .main_interpreter_id = -1,
+    .module = nullptr,
+};
 
 PyObject *
 create_module(PyObject *spec, PyModuleDef *)
 {
-    const std::int64_t interpreter_id = PyInterpreterState_GetID(
-        PyThreadState_GetInterpreter(PyThreadState_Get()));
-    if (interpreter_id == -1) {
-        return nullptr;
-    }
-    if (main_interpreter_id == -1) {
-        main_interpreter_id = interpreter_id;
-    }
-    else if (main_interpreter_id != interpreter_id) {
-        PyErr_SetString(PyExc_ImportError,
-                        "Interpreter change detected - this module can only "
-                        "be loaded into one interpreter per process.");
-        return nullptr;
-    }
-    if (module_reference != nullptr) {
-        return Py_NewRef(module_reference);
-    }
-    PyObject *name = PyObject_GetAttrString(spec, "name");
-    if (name == nullptr) {
-        return nullptr;
-    }
-    PyObject *module = PyModule_NewObject(name);
-    Py_DECREF(name);
-    if (module == nullptr) {
-        return nullptr;
-    }
-    if (copy_spec_attributes(spec, module) < 0) {
-        Py_DECREF(module);
-        return nullptr;
-    }
-    return module;
-}
-
-int
-fill_namespace(PyObject *module)
-{
-    if (PyModule_Add(module, "__builtins__",
-                     PyImport_ImportModule("builtins")) < 0 ||
-        warn_on_version_mismatch(qualified_module_name) < 0) {
-        return -1;
-    }
-    for (ModuleFunction *function : module_functions) {
-        if (intern_parameter_names(function->signature) < 0) {
-            return -1;
-        }
-    }
-    bool registered = false;
-    if (add_to_sys_modules(module, qualified_module_name, &registered) < 0) {
-        return -1;
-    }
-    PyObject *module_name = PyUnicode_FromString(qualified_module_name);
-    int result = module_name == nullptr ? -1 : 0;
-    for (ModuleFunction *function : module_functions) {
-        if (result == 0) {
-            result = add_module_function(module, *function, module_name,
-                                         source_path);
-        }
-    }
-    Py_XDECREF(module_name);
-    if (result == 0) {
-        result = PyModule_Add(module, "__test__", PyDict_New());
-    }
-    if (result < 0 && registered) {
-        // Leave no half-made module behind under the qualified name.
-        remove_from_sys_modules(qualified_module_name);
-    }
-    return result;
+    return create_process_module(process_module, spec);
 }
 
 int
 exec_module(PyObject *module)
 {
-    if (module_reference != nullptr) {
-        if (module_reference == module) {
-            return 0;  // executed again, as a reload does: nothing changes
-        }
-        PyErr_SetString(PyExc_RuntimeError,
-                        "Module '_accel_native' has already been imported. "
-                        "Re-initialisation is not supported.");
-        return -1;
-    }
-    module_reference = Py_NewRef(module);
-    if (fill_namespace(module) < 0) {
-        Py_CLEAR(module_reference);
-        return -1;
-    }
-    // Settle the kernel variant now, under the interpreter lock, rather
-    // than in the first call.
-    compositing::choose_kernel_variant();
-    return 0;
+    return exec_process_module(process_module, module, nullptr);
 }
 
 // ---- slots and definition --------------------------------------------------

@@ -1,37 +1,42 @@
-// The steps of the module's create and exec that do not depend on its
-// functions: the import's module attributes, the version check and the
-// sys.modules entry.  Why the module takes each of them is told beside its
-// create and exec steps (_accel_native.cpp).  Each returns -1 with an
-// exception set on failure.
+// The create and exec steps of both extension modules, each module a
+// process-wide one: one module object in one interpreter per process, kept
+// until the process ends, with no per-module state and so no traverse,
+// clear or free.  Why each step is there is told beside
+// create_process_module and exec_process_module (module_setup.cpp).  Each
+// returns -1 with an exception set on failure.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstdint>
+#include <span>
+
+#include "call_machine.h"
+
 namespace tessmora {
 
-// Copies the import's loader, origin and parent (the attributes of the
-// object importlib passes to create) into the module's namespace as
-// __loader__, __file__ and __package__ (None included), then its
-// submodule_search_locations as __path__ unless None; an attribute it
-// lacks is skipped.
-int
-copy_spec_attributes(PyObject *spec, PyObject *module);
+// One module's hold on the process.
+struct ProcessModule {
+    const char *qualified_name;  // "tessmora_core._accel_native"
+    const char *source_path;     // where its traceback entries point
+    std::span<ModuleFunction *const> functions;
+    // The interpreter that first created the module; -1 until then, never
+    // reset.
+    std::int64_t main_interpreter_id;
+    // The module on which exec started; strong, dropped again if exec fails.
+    PyObject *module;
+};
 
-// Warns, with the interpreter's RuntimeWarning, when the running
-// interpreter's major or minor version is not the one the module was built
-// for.  -1 only when the warning filters turn it into an error.
-int
-warn_on_version_mismatch(const char *qualified_module_name);
+// The create slot's work: the module object, or the one made before.
+PyObject *
+create_process_module(ProcessModule &process_module, PyObject *spec);
 
-// Adds the module to sys.modules under `name` when no entry has that name;
-// *added tells whether it did.
+// The exec slot's work: the namespace filled with `__builtins__`, the
+// functions and `__test__`, then whatever `add_more` adds; nothing when the
+// module was executed before.
 int
-add_to_sys_modules(PyObject *module, const char *name, bool *added);
-
-// Removes the entry `name` from sys.modules, keeping the exception that is
-// propagating.
-void
-remove_from_sys_modules(const char *name);
+exec_process_module(ProcessModule &process_module, PyObject *module,
+                    int (*add_more)(PyObject *module));
 
 }  // namespace tessmora

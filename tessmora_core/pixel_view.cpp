@@ -81,10 +81,11 @@ check_pixel_buffer(const Py_buffer &buffer, PixelAccess access)
     return 0;
 }
 
-// Hands a buffer back to its exporter.  A Python exporter's
-// __release_buffer__ runs here, so a pending exception is set aside first:
-// Python code must not run with one set, and whatever the release leaves
-// behind must not replace it.
+}  // namespace
+
+// A Python exporter's __release_buffer__ runs here, so a pending exception
+// is set aside first: Python code must not run with one set, and whatever
+// the release leaves behind must not replace it.
 void
 return_buffer(Py_buffer *buffer)
 {
@@ -99,8 +100,6 @@ return_buffer(Py_buffer *buffer)
     PyBuffer_Release(buffer);
     PyErr_SetRaisedException(pending);
 }
-
-}  // namespace
 
 int
 acquire_pixel_view(PyObject *object, PixelAccess access, PixelView *view)

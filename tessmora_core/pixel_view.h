@@ -33,4 +33,9 @@ acquire_pixel_view(PyObject *object, PixelAccess access, PixelView *view);
 void
 release_pixel_view(PixelView *view);
 
+// Hands a buffer back to its exporter, keeping the exception that is
+// propagating, if any, and letting no other escape.
+void
+return_buffer(Py_buffer *buffer);
+
 }  // namespace tessmora
