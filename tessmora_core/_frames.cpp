@@ -1,0 +1,392 @@
+// tessmora_core._frames: the public calls, over (height, width, 4) frames,
+// with clipping on every side; the package re-exports them.
+//
+// Read in import order: each function's parameter table and body, the
+// function objects and entry points, the module's create and exec steps,
+// its slots and its definition.  A call binds through the same binder and
+// call machine as the low-level module (call_machine.h), then its body
+// converts its arguments in parameter order (image_view.h,
+// argument_values.h), clips, and runs the same kernels after the same bounds
+// check, with the interpreter lock released; every refusal comes before any
+// byte changes.  The module is process-wide, as module_setup.h tells.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <iterator>
+
+#include "argument_values.h"
+#include "call_machine.h"
+#include "clipping.h"
+#include "compositing/compositing.h"
+#include "image_view.h"
+#include "module_setup.h"
+
+namespace tessmora {
+namespace {
+
+using enum ParameterKind;
+
+constexpr const char *qualified_module_name = "tessmora_core._frames";
+constexpr const char *source_path = "tessmora_core/_frames.cpp";
+
+template <typename Id>
+PyObject *
+given(PyObject *const *arguments, Id id)
+{
+    return arguments[position_of(id)];
+}
+
+compositing::WritableBytes
+writable_bytes(const ImageView &view)
+{
+    return {view.data, view.length};
+}
+
+compositing::ReadOnlyBytes
+read_only_bytes(const ImageView &view)
+{
+    return {view.data, view.length};
+}
+
+// ---- alpha_composite -------------------------------------------------------
+
+enum class Composite : std::uint8_t { frame, image, dest, source, mask };
+
+constexpr Parameter composite_parameters[] = {
+    {Composite::frame, "frame", frame},
+    {Composite::image, "image", image},
+    {Composite::dest, "dest", position, Presence::defaulted},
+    {Composite::source, "source", source_region, Presence::defaulted},
+    {Composite::mask, "mask", optional_mask, Presence::defaulted,
+     Passing::keyword_only},
+};
+static_assert(rows_follow_their_ids(composite_parameters));
+
+constexpr const char *composite_name = "alpha_composite";
+constexpr const char *composite_documentation =
+    "Composite `image` onto `frame` in place, its top-left pixel at `dest`.\n"
+    "\n"
+    "Straight-alpha source-over, exact to the byte.  `frame` is a writable\n"
+    "(height, width, 4) uint8 RGBA buffer such as a NumPy array, `image` a\n"
+    "(height, width, 4) one; `dest` is an (x, y) position, negative or past\n"
+    "the frame's edges included: what lands outside the frame is clipped.\n"
+    "`source` is a (left, top) corner of the image or a (left, top, right,\n"
+    "bottom) box of it, which must lie inside the image.  `mask`, of the\n"
+    "image's height and width, scales each source pixel's alpha by its\n"
+    "channel 0 (0 clear, 255 full).";
+
+// The box of the image the call takes; -1 when it does not lie inside.
+int
+resolve_source_box(const SourceRegion &region, const ImageView &image,
+                   SourceRegion *box)
+{
+    *box = region;
+    if (!region.is_box) {
+        box->right = image.width;
+        box->bottom = image.height;
+    }
+    if (0 <= box->left && box->left <= box->right &&
+        box->right <= image.width && 0 <= box->top &&
+        box->top <= box->bottom && box->bottom <= image.height) {
+        return 0;
+    }
+    if (region.is_box) {
+        return raise_about(PyExc_ValueError, {"source"},
+                           "the box (%lld, %lld, %lld, %lld) reaches outside "
+                           "the %d x %d image",
+                           static_cast<long long>(region.left),
+                           static_cast<long long>(region.top),
+                           static_cast<long long>(region.right),
+                           static_cast<long long>(region.bottom), image.width,
+                           image.height);
+    }
+    return raise_about(PyExc_ValueError, {"source"},
+                       "the corner (%lld, %lld) lies outside the %d x %d "
+                       "image",
+                       static_cast<long long>(region.left),
+                       static_cast<long long>(region.top), image.width,
+                       image.height);
+}
+
+constexpr int composite_line = __LINE__;
+int
+run_alpha_composite(const Signature &, PyObject *const *arguments)
+{
+    HeldImage frame, image, mask;
+    Position dest;
+    SourceRegion region, box;
+    PyObject *mask_object = given(arguments, Composite::mask);
+    const bool masked = mask_object != nullptr && mask_object != Py_None;
+    if (acquire_image_view(given(arguments, Composite::frame),
+                           ImageShape::rgba, PixelAccess::writable, {"frame"},
+                           &frame.view) < 0 ||
+        acquire_image_view(given(arguments, Composite::image),
+                           ImageShape::rgba, PixelAccess::read_only, {"image"},
+                           &image.view) < 0 ||
+        convert_position(given(arguments, Composite::dest), {"dest"}, &dest) <
+            0 ||
+        convert_source_region(given(arguments, Composite::source), {"source"},
+                              &region) < 0 ||
+        (masked && acquire_image_view(mask_object, ImageShape::mask,
+                                      PixelAccess::read_only, {"mask"},
+                                      &mask.view) < 0)) {
+        return -1;
+    }
+    if (masked && (mask.view.height != image.view.height ||
+                   mask.view.width != image.view.width)) {
+        return raise_about(PyExc_ValueError, {"mask"},
+                           "its %d x %d pixels are not the image's %d x %d",
+                           mask.view.width, mask.view.height, image.view.width,
+                           image.view.height);
+    }
+    if (resolve_source_box(region, image.view, &box) < 0) {
+        return -1;
+    }
+    const ClippedRectangle lands =
+        clip_to_frame(frame.view.width, frame.view.height, box.left, box.top,
+                      box.right, box.bottom, dest.x, dest.y);
+    if (lands.width == 0) {
+        return 0;
+    }
+    const compositing::AlphaBlitCall call = {
+        .destination = writable_bytes(frame.view),
+        .source = read_only_bytes(image.view),
+        .mask = masked ? read_only_bytes(mask.view)
+                       : compositing::ReadOnlyBytes{nullptr, 0},
+        .masked = masked,
+        .destination_width = frame.view.width,
+        .source_width = image.view.width,
+        .mask_width = image.view.width,
+        .mask_channels = mask.view.channels,
+        .destination_x0 = lands.destination_x0,
+        .destination_y0 = lands.destination_y0,
+        .source_x0 = lands.source_x0,
+        .source_y0 = lands.source_y0,
+        .copy_width = lands.width,
+        .copy_height = lands.height,
+    };
+    return run_kernel_unlocked(call, compositing::check_alpha_blit_bounds,
+                               compositing::alpha_blit_rgba_u8);
+}
+
+// ---- blend_mask ------------------------------------------------------------
+
+enum class BlendMask : std::uint8_t { frame, mask, dest, colour, alpha };
+
+constexpr Parameter blend_mask_parameters[] = {
+    {BlendMask::frame, "frame", frame},
+    {BlendMask::mask, "mask", coverage},
+    {BlendMask::dest, "dest", position},
+    {BlendMask::colour, "colour", colour},
+    {BlendMask::alpha, "alpha", ParameterKind::alpha, Presence::defaulted},
+};
+static_assert(rows_follow_their_ids(blend_mask_parameters));
+
+constexpr const char *blend_mask_name = "blend_mask";
+constexpr const char *blend_mask_documentation =
+    "Paint `colour` through a coverage mask onto `frame` in place.\n"
+    "\n"
+    "Straight-alpha source-over in double precision, exact to the byte.\n"
+    "`frame` is a writable (height, width, 4) uint8 RGBA buffer, `mask` a\n"
+    "(height, width) uint8 coverage (0 clear, 255 full) whose top-left pixel\n"
+    "lands at `dest`, an (x, y) position; what lands outside the frame is\n"
+    "clipped.  `colour` is (red, green, blue) and `alpha` the paint's\n"
+    "opacity, each 0..255.";
+
+// A mask at a position beyond 32 bits lies wholly outside every frame.
+bool
+fits_int32(std::int64_t value)
+{
+    return value >= INT32_MIN && value <= INT32_MAX;
+}
+
+constexpr int blend_mask_line = __LINE__;
+int
+run_blend_mask(const Signature &, PyObject *const *arguments)
+{
+    HeldImage frame, mask;
+    Position dest;
+    Colour colour;
+    std::int32_t alpha;
+    if (acquire_image_view(given(arguments, BlendMask::frame),
+                           ImageShape::rgba, PixelAccess::writable, {"frame"},
+                           &frame.view) < 0 ||
+        acquire_image_view(given(arguments, BlendMask::mask),
+                           ImageShape::coverage, PixelAccess::read_only,
+                           {"mask"}, &mask.view) < 0 ||
+        convert_position(given(arguments, BlendMask::dest), {"dest"}, &dest) <
+            0 ||
+        convert_colour(given(arguments, BlendMask::colour), {"colour"},
+                       &colour) < 0 ||
+        convert_alpha(given(arguments, BlendMask::alpha), {"alpha"}, &alpha) <
+            0) {
+        return -1;
+    }
+    if (!fits_int32(dest.x) || !fits_int32(dest.y)) {
+        return 0;
+    }
+    const compositing::SolidMaskBlendCall call = {
+        .destination = writable_bytes(frame.view),
+        .mask = read_only_bytes(mask.view),
+        .frame_width = frame.view.width,
+        .frame_height = frame.view.height,
+        .mask_width = mask.view.width,
+        .mask_height = mask.view.height,
+        .x = static_cast<std::int32_t>(dest.x),
+        .y = static_cast<std::int32_t>(dest.y),
+        .red = colour.red,
+        .green = colour.green,
+        .blue = colour.blue,
+        .alpha = alpha,
+    };
+    return run_kernel_unlocked(call,
+                               compositing::check_solid_mask_blend_bounds,
+                               compositing::blend_solid_mask_rgba_u8);
+}
+
+// ---- function objects and entry points -------------------------------------
+
+PyObject *
+composite_entry(PyObject *, PyObject *const *, size_t, PyObject *);
+PyObject *
+blend_mask_entry(PyObject *, PyObject *const *, size_t, PyObject *);
+
+constexpr TextSignature composite_text_signature = make_text_signature(
+    composite_name, composite_parameters, composite_documentation);
+constexpr TextSignature blend_mask_text_signature = make_text_signature(
+    blend_mask_name, blend_mask_parameters, blend_mask_documentation);
+
+PyMethodDef composite_method = {
+    composite_name, _PyCFunction_CAST(composite_entry),
+    METH_FASTCALL | METH_KEYWORDS, composite_text_signature.data()};
+PyMethodDef blend_mask_method = {
+    blend_mask_name, _PyCFunction_CAST(blend_mask_entry),
+    METH_FASTCALL | METH_KEYWORDS, blend_mask_text_signature.data()};
+
+PyObject *composite_interned[std::size(composite_parameters)];
+PyObject *blend_mask_interned[std::size(blend_mask_parameters)];
+
+ModuleFunction composite_function = {
+    .signature = make_signature(composite_name, composite_parameters,
+                                composite_interned),
+    .method = &composite_method,
+    .body = run_alpha_composite,
+    .traceback_line = composite_line,
+    .traceback_code = nullptr,
+};
+
+ModuleFunction blend_mask_function = {
+    .signature = make_signature(blend_mask_name, blend_mask_parameters,
+                                blend_mask_interned),
+    .method = &blend_mask_method,
+    .body = run_blend_mask,
+    .traceback_line = blend_mask_line,
+    .traceback_code = nullptr,
+};
+
+ModuleFunction *const module_functions[] = {&composite_function,
+                                            &blend_mask_function};
+
+// A call's argument slots have room for every table here.
+static_assert(std::size(composite_parameters) <= call_room.parameters &&
+              std::size(blend_mask_parameters) <= call_room.parameters);
+
+PyObject *
+composite_entry(PyObject *module, PyObject *const *args, size_t nargsf,
+                PyObject *kwnames)
+{
+    return call_module_function(composite_function, module, args, nargsf,
+                                kwnames);
+}
+
+PyObject *
+blend_mask_entry(PyObject *module, PyObject *const *args, size_t nargsf,
+                 PyObject *kwnames)
+{
+    return call_module_function(blend_mask_function, module, args, nargsf,
+                                kwnames);
+}
+
+// ---- kernel_variant --------------------------------------------------------
+
+PyObject *
+kernel_variant(PyObject *, PyObject *)
+{
+    return PyUnicode_FromString(compositing::kernel_variant_name());
+}
+
+PyMethodDef kernel_variant_method = {
+    "kernel_variant", kernel_variant, METH_NOARGS,
+    "kernel_variant($module, /)\n--\n\n"
+    "The name of the kernel variant this CPU runs: \"avx512\", \"avx2\",\n"
+    "\"avx2_lane_stores\", \"neon\" or \"scalar\"."};
+
+// ---- module create and exec ------------------------------------------------
+
+ProcessModule process_module = {
+    .qualified_name = qualified_module_name,
+    .source_path = source_path,
+    .functions = module_functions,
+    .main_interpreter_id = -1,
+    .module = nullptr,
+};
+
+int
+add_plain_functions(PyObject *module)
+{
+    PyObject *module_name = PyUnicode_FromString(qualified_module_name);
+    if (module_name == nullptr) {
+        return -1;
+    }
+    PyObject *function =
+        PyCMethod_New(&kernel_variant_method, module, module_name, nullptr);
+    Py_DECREF(module_name);
+    return PyModule_Add(module, kernel_variant_method.ml_name, function);
+}
+
+PyObject *
+create_module(PyObject *spec, PyModuleDef *)
+{
+    return create_process_module(process_module, spec);
+}
+
+int
+exec_module(PyObject *module)
+{
+    return exec_process_module(process_module, module, add_plain_functions);
+}
+
+// ---- slots and definition --------------------------------------------------
+
+// As the low-level module's (_accel_native.cpp): no multiple-interpreter
+// slot, the create step refusing other interpreters itself, and no GIL slot.
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_create, reinterpret_cast<void *>(create_module)},
+    {Py_mod_exec, reinterpret_cast<void *>(exec_module)},
+    {0, nullptr},
+};
+
+PyMethodDef no_methods[] = {{nullptr, nullptr, 0, nullptr}};
+
+PyModuleDef module_definition = {
+    .m_base = PyModuleDef_HEAD_INIT,
+    .m_name = "_frames",
+    .m_doc = "The public calls of tessmora_core over (height, width, 4) "
+             "frames; use them through the package.",
+    .m_size = 0,
+    .m_methods = no_methods,
+    .m_slots = module_slots,
+    .m_traverse = nullptr,
+    .m_clear = nullptr,
+    .m_free = nullptr,
+};
+
+}  // namespace
+}  // namespace tessmora
+
+PyMODINIT_FUNC
+PyInit__frames()
+{
+    return PyModuleDef_Init(&tessmora::module_definition);
+}
