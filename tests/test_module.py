@@ -1,5 +1,7 @@
-"""Loading the module: namespace, function objects, re-import, other names,
-other interpreters, the version check and failed initialisation."""
+"""Loading the modules: namespace, function objects, re-import, other names,
+other interpreters, the version check and failed initialisation, for the
+low-level module and, where the two share their frame, for the module of
+the public calls too."""
 
 import importlib
 import importlib.machinery
@@ -11,9 +13,12 @@ import textwrap
 import pytest
 
 import tessmora_core._accel_native as native
+import tessmora_core._frames as frames
 from conftest import BLEND_PARAMETERS, BLIT_PARAMETERS
 
 QUALIFIED_NAME = "tessmora_core._accel_native"
+BOTH_MODULES = pytest.mark.parametrize("module", [native, frames],
+                                       ids=lambda m: m.__name__.rpartition(".")[2])
 
 
 def run_python(code):
@@ -24,9 +29,10 @@ def run_python(code):
     return result.stdout
 
 
-def test_extension_is_the_built_module():
+@BOTH_MODULES
+def test_extension_is_the_built_module(module):
     # A bare source checkout on sys.path would import something else.
-    assert native.__file__.endswith(tuple(importlib.machinery.EXTENSION_SUFFIXES))
+    assert module.__file__.endswith(tuple(importlib.machinery.EXTENSION_SUFFIXES))
 
 
 def test_namespace_holds_the_functions_builtins_and_an_empty_test_dict():
@@ -66,23 +72,26 @@ def test_function_names():
     assert native.blend_solid_mask_rgba_u8.__name__ == "blend_solid_mask_rgba_u8"
 
 
-def test_import_again_returns_the_same_module_and_functions():
-    functions = (native.alpha_blit_rgba_u8, native.blend_solid_mask_rgba_u8)
-    del sys.modules[QUALIFIED_NAME]
+@BOTH_MODULES
+def test_import_again_returns_the_same_module_and_functions(module):
+    before = dict(vars(module))
+    del sys.modules[module.__name__]
     try:
-        again = importlib.import_module(QUALIFIED_NAME)
+        again = importlib.import_module(module.__name__)
     finally:
-        sys.modules[QUALIFIED_NAME] = native
-    assert again is native
-    assert (again.alpha_blit_rgba_u8, again.blend_solid_mask_rgba_u8) == functions
+        sys.modules[module.__name__] = module
+    assert again is module
+    assert dict(vars(again)) == before
 
 
-def test_reload_changes_nothing():
-    before = dict(vars(native))
-    assert importlib.reload(native) is native
-    for name in ("alpha_blit_rgba_u8", "blend_solid_mask_rgba_u8", "__test__",
-                 "__builtins__"):
-        assert vars(native)[name] is before[name]
+@BOTH_MODULES
+def test_reload_changes_nothing(module):
+    before = dict(vars(module))
+    assert importlib.reload(module) is module
+    # The import machinery sets its own attributes anew; the module's are kept.
+    for name, value in before.items():
+        if not name.startswith("__") or name in ("__test__", "__builtins__"):
+            assert vars(module)[name] is value, name
 
 
 def test_create_copies_the_spec_attributes():
@@ -113,21 +122,25 @@ def test_create_copies_the_spec_attributes():
     ]
 
 
-def test_loaded_under_another_name_still_registers_the_qualified_name():
+@BOTH_MODULES
+def test_loaded_under_another_name_still_registers_the_qualified_name(module):
+    qualified = module.__name__
+    other = "elsewhere." + qualified.rpartition(".")[2]
     out = run_python(f"""
         import importlib.util, sys
-        origin = importlib.util.find_spec("{QUALIFIED_NAME}").origin
-        spec = importlib.util.spec_from_file_location("elsewhere._accel_native", origin)
+        origin = importlib.util.find_spec("{qualified}").origin
+        spec = importlib.util.spec_from_file_location("{other}", origin)
         module = importlib.util.module_from_spec(spec)
         spec.loader.exec_module(module)
-        print(module.__name__, sys.modules["{QUALIFIED_NAME}"] is module,
-              module.alpha_blit_rgba_u8.__module__,
-              module.blend_solid_mask_rgba_u8.__module__)
+        print(module.__name__, sys.modules["{qualified}"] is module,
+              *sorted({{f.__module__ for f in vars(module).values()
+                       if callable(f) and not isinstance(f, type)}}))
     """)
-    assert out.split() == ["elsewhere._accel_native", "True", QUALIFIED_NAME, QUALIFIED_NAME]
+    assert out.split() == [other, "True", qualified]
 
 
-def test_second_interpreter_is_refused():
+@BOTH_MODULES
+def test_second_interpreter_is_refused(module):
     _interpreters = pytest.importorskip("_interpreters")
     interpreter = _interpreters.create(_interpreters.new_config("legacy"))
     try:
@@ -135,7 +148,7 @@ def test_second_interpreter_is_refused():
         # that it finds the same installed package whatever runs the tests.
         failure = _interpreters.exec(
             interpreter, f"import sys; sys.path[:] = {sys.path!r}; "
-                         f"import {QUALIFIED_NAME}")
+                         f"import {module.__name__}")
     finally:
         _interpreters.destroy(interpreter)
     assert failure.type.__name__ == "ImportError"
