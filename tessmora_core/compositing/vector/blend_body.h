@@ -378,10 +378,17 @@ private:
             }
         }
         else {
-            const Doubles safe_alpha =
-                L::select(L::greater(output_alpha,
-                                     L::splat_double(safe_alpha_threshold)),
-                          output_alpha, one);
+            // The floor keeps an uncovered lane's output_alpha of 0 from
+            // being divided by, should a compiler take the reciprocal of
+            // each arm before the select (which the floor cannot change).
+            static_assert(exactness::dead_lane_alpha_floor <
+                          safe_alpha_threshold);
+            const Doubles safe_alpha = L::select(
+                L::greater(output_alpha,
+                           L::splat_double(safe_alpha_threshold)),
+                L::max(output_alpha,
+                       L::splat_double(exactness::dead_lane_alpha_floor)),
+                one);
             const Doubles r = L::refined_reciprocal(safe_alpha);
             for (int c = 0; c < 3; ++c) {
                 const Doubles faded = L::mul(
