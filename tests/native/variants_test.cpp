@@ -324,6 +324,44 @@ TEST_P(VariantTest, MaskedBlitWithNegativeStep)
     }
 }
 
+// ---- alpha blit: long rows ---------------------------------------------
+
+// Catches a run that tells a transparent group, or an opaque one, by some
+// of the alpha's bits.  A long unmasked row runs on after a group that needs
+// no arithmetic (copied over a transparent destination, or opaque) and
+// after one lerped over an opaque destination; there groups of one alpha
+// follow, each single bit and a few of several, over a destination that
+// keeps the run going or hands the group back.
+TEST_P(VariantTest, BlitRunsTellTransparentGroupsByEveryAlphaBit)
+{
+    struct Leader {
+        const char *name;
+        std::uint8_t source_alpha, destination_alpha;  // the whole row's
+    };
+    const Leader leaders[] = {
+        {"copied", 77, 0}, {"opaque", 255, 128}, {"lerped", 77, 255}};
+    const int alphas[] = {1, 2, 4, 8, 16, 32, 64, 128, 3, 127, 129, 254};
+    const int count = 16 * 10 + 3;  // longer than a run's shortest row
+    const int leading = 16;
+    std::mt19937 random(43);
+    for (const Leader &leader : leaders) {
+        for (const int alpha : alphas) {
+            Bytes source = typical_pixels(count, random);
+            Bytes destination = typical_pixels(count, random);
+            for (int i = 0; i < count; ++i) {
+                source[4 * i + 3] = static_cast<std::uint8_t>(
+                    i < leading ? leader.source_alpha : alpha);
+                destination[4 * i + 3] = leader.destination_alpha;
+            }
+            Bytes scratch = destination;
+            ASSERT_TRUE(blit_matches_reference(
+                variant(), blit_call(scratch, count, source, count, count, 1),
+                destination))
+                << leader.name << " groups, then alpha " << alpha;
+        }
+    }
+}
+
 // ---- overlapping views -----------------------------------------------------
 
 // The destination shifted against the source or the mask inside one array,
