@@ -362,6 +362,91 @@ TEST_P(VariantTest, BlitRunsTellTransparentGroupsByEveryAlphaBit)
     }
 }
 
+// Where the division is staged (AVX-512), a row goes in chunks of 16
+// groups, each sorted and staged while the one before it is stored: rows
+// of two chunks and more, each of its own content, with dividing pixels on
+// both sides of chunk boundaries, and a partial last chunk.
+TEST_P(VariantTest, BlitRowsOfSeveralChunksOfMixedContent)
+{
+    enum class Chunk {
+        transparent,
+        opaque,
+        over_opaque,
+        dividing,
+        few,
+        mixed
+    };
+    constexpr int chunk_pixels = 16 * 16;
+    struct ChunkRow {
+        std::vector<Chunk> chunks;
+        int last_chunk_pixels;
+    };
+    const ChunkRow chunk_rows[] = {
+        {{Chunk::few, Chunk::few}, chunk_pixels},
+        {{Chunk::few, Chunk::dividing, Chunk::few}, 16 * 5 + 13},
+        {{Chunk::transparent, Chunk::few, Chunk::opaque, Chunk::few}, 200},
+        {{Chunk::mixed, Chunk::over_opaque, Chunk::few, Chunk::mixed,
+          Chunk::dividing},
+         17},
+        {{Chunk::dividing, Chunk::few, Chunk::few}, 1},
+    };
+    // Partial alphas, which divide over each other.
+    const auto partial = [](std::mt19937 &random) {
+        return static_cast<std::uint8_t>(1 + random() % 254);
+    };
+    std::mt19937 random(47);
+    const int height = 2;
+    for (const ChunkRow &row : chunk_rows) {
+        const int width =
+            chunk_pixels * static_cast<int>(row.chunks.size() - 1) +
+            row.last_chunk_pixels;
+        Bytes source = typical_pixels(width * height, random);
+        Bytes destination = typical_pixels(width * height, random);
+        for (int i = 0; i < width * height; ++i) {
+            const int x = i % width;
+            const int offset = x % chunk_pixels;
+            std::uint8_t &sa = source[4 * i + 3];
+            std::uint8_t &da = destination[4 * i + 3];
+            switch (row.chunks[x / chunk_pixels]) {
+            case Chunk::transparent: sa = 0; break;
+            case Chunk::opaque: sa = 255; break;
+            case Chunk::over_opaque:
+                sa = partial(random);
+                da = 255;
+                break;
+            case Chunk::dividing:
+                sa = partial(random);
+                da = partial(random);
+                break;
+            case Chunk::few:
+                // A few a group, the chunk's first and last among them:
+                // the rest is transparent, so the dividing ones are staged.
+                sa = offset == 0 || offset == chunk_pixels - 1 ||
+                             offset % 7 == 3
+                         ? partial(random)
+                         : 0;
+                da = partial(random);
+                break;
+            case Chunk::mixed: break;
+            }
+        }
+        Bytes coverage(4 * width * height);
+        for (auto &byte : coverage) {
+            byte = static_cast<std::uint8_t>(128 + random() % 128);
+        }
+        Bytes scratch = destination;
+        const auto call =
+            blit_call(scratch, width, source, width, width, height);
+        for (const int step : {0, 1, 4}) {
+            ASSERT_TRUE(blit_matches_reference(
+                variant(),
+                step == 0 ? call : with_mask(call, coverage, width, step),
+                destination))
+                << width << " pixels a row, step " << step;
+        }
+    }
+}
+
 // ---- overlapping views -----------------------------------------------------
 
 // The destination shifted against the source or the mask inside one array,
