@@ -328,6 +328,36 @@ clear_untouched_side(Bytes &bytes, int step, int offset, int count,
     }
 }
 
+// Blits a row of `count` pixels across the boundary with the variant, the
+// untouched side of its source or coverage cleared and sealed, and says
+// whether it left the reference's bytes.
+testing::AssertionResult
+blit_leaves_untouched_side(const KernelVariant &variant,
+                           ReadOnlyNeighbours &pages, Bytes source,
+                           const Bytes &destination, Bytes mask,
+                           Coverage coverage, int count, int boundary,
+                           bool sealed_after)
+{
+    const int step = coverage_step(coverage);
+    if (coverage == Coverage::none) {
+        clear_untouched_side(source, 4, 3, count, boundary, sealed_after);
+    }
+    else {
+        clear_untouched_side(mask, step, 0, count, boundary, sealed_after);
+    }
+    Bytes expected = destination;
+    auto call = blit_call(expected, count, source, count, count, 1);
+    if (coverage != Coverage::none) {
+        call = with_mask(call, mask, count, step);
+    }
+    compositing::scalar_variant.alpha_blit(call);
+    return pages.composites_to(destination, boundary, sealed_after, expected,
+                               [&](compositing::WritableBytes row) {
+                                   call.destination = row;
+                                   variant.alpha_blit(call);
+                               });
+}
+
 // Catches a plain store in place of a masked one on any store path, in
 // whole groups and partial ones, on both sides of the touched pixels.
 TEST_P(EveryVariantTest, BlitStoresNothingIntoUntouchedPixels)
@@ -344,32 +374,59 @@ TEST_P(EveryVariantTest, BlitStoresNothingIntoUntouchedPixels)
                 Bytes mask = typical_coverage(
                     tight_mask_length(coverage, count, 1), random);
                 shape_content(content, source, destination, mask);
-                const int step = coverage_step(coverage);
-                if (coverage == Coverage::none) {
-                    clear_untouched_side(source, 4, 3, count, boundary,
-                                         sealed_after);
-                }
-                else {
-                    clear_untouched_side(mask, step, 0, count, boundary,
-                                         sealed_after);
-                }
-                Bytes expected = destination;
-                auto call =
-                    blit_call(expected, count, source, count, count, 1);
-                if (coverage != Coverage::none) {
-                    call = with_mask(call, mask, count, step);
-                }
-                compositing::scalar_variant.alpha_blit(call);
-                ASSERT_TRUE(pages.composites_to(
-                    destination, boundary, sealed_after, expected,
-                    [&](compositing::WritableBytes row) {
-                        call.destination = row;
-                        variant().alpha_blit(call);
-                    }))
+                ASSERT_TRUE(blit_leaves_untouched_side(
+                    variant(), pages, source, destination, mask, coverage,
+                    count, boundary, sealed_after))
                     << count << " pixels, " << describe(coverage, content);
             }
         }
     });
+}
+
+// Catches a run group that stores the one lane it leaves alone, if only
+// with that lane's own bytes.  A long row runs over an opaque frame (the
+// lerp) or a transparent one (the copies), its pixels live up to a group
+// whose last lane alone is untouched, the first pixel of a read-only page;
+// or untouched from the row's start to a group whose first lane alone is,
+// the last pixel of one.  Every whole group but the first, which starts the
+// run, takes its turn, at each place in the run's loops.
+TEST_P(EveryVariantTest, BlitRunsStoreNothingIntoTheirOneUntouchedLane)
+{
+    std::mt19937 random(131);
+    ReadOnlyNeighbours pages;
+    ASSERT_TRUE(pages.ok());
+    const int lanes = variant().blit_lanes;
+    const int count = 16 * 12 + 3;
+    // Alphas and coverage whose effective alpha is never 0.
+    const auto live = [&] {
+        return static_cast<std::uint8_t>(128 + random() % 128);
+    };
+    for (const std::uint8_t frame_alpha : {255, 0}) {
+        for (const Coverage coverage :
+             {Coverage::none, Coverage::step1, Coverage::step4}) {
+            for (int g = 1; g < count / lanes; ++g) {
+                for (const bool sealed_after : {true, false}) {
+                    Bytes source = typical_pixels(count, random);
+                    Bytes destination = typical_pixels(count, random);
+                    Bytes mask(tight_mask_length(coverage, count, 1));
+                    for (int i = 0; i < count; ++i) {
+                        source[4 * i + 3] = live();
+                        destination[4 * i + 3] = frame_alpha;
+                    }
+                    for (auto &byte : mask) {
+                        byte = live();
+                    }
+                    const int boundary =
+                        sealed_after ? lanes * g + lanes - 1 : lanes * g + 1;
+                    ASSERT_TRUE(blit_leaves_untouched_side(
+                        variant(), pages, source, destination, mask, coverage,
+                        count, boundary, sealed_after))
+                        << "frame alpha " << int{frame_alpha} << ", "
+                        << describe(coverage, Content::mixed);
+                }
+            }
+        }
+    }
 }
 
 TEST_P(EveryVariantTest, BlendStoresNothingIntoUntouchedPixels)
