@@ -71,12 +71,18 @@ shape_content(Content content, Bytes &source, Bytes &destination,
     }
 }
 
+const char *
+describe(Coverage coverage)
+{
+    const char *coverages[] = {"unmasked", "step 1", "step 4"};
+    return coverages[static_cast<int>(coverage)];
+}
+
 std::string
 describe(Coverage coverage, Content content)
 {
-    const char *coverages[] = {"unmasked", "step 1", "step 4"};
     const char *contents[] = {"mixed", "opaque source", "opaque destination"};
-    return std::string(coverages[static_cast<int>(coverage)]) + ", " +
+    return std::string(describe(coverage)) + ", " +
            contents[static_cast<int>(content)];
 }
 
@@ -422,7 +428,7 @@ TEST_P(EveryVariantTest, BlitRunsStoreNothingIntoTheirOneUntouchedLane)
                         variant(), pages, source, destination, mask, coverage,
                         count, boundary, sealed_after))
                         << "frame alpha " << int{frame_alpha} << ", "
-                        << describe(coverage, Content::mixed);
+                        << describe(coverage);
                 }
             }
         }
