@@ -23,7 +23,7 @@ namespace {
 
 using namespace testing_support;
 
-// ---- the model ---------------------------------------------------------
+// ---- the model -------------------------------------------------------------
 
 struct BlitPixel {
     std::int64_t destination, source, mask;
@@ -139,7 +139,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RowWalkTest);
 INSTANTIATE_TEST_SUITE_P(Variants, RowWalkTest,
                          testing::ValuesIn(every_variant()), variant_name);
 
-// ---- alpha blit --------------------------------------------------------
+// ---- alpha blit ------------------------------------------------------------
 
 struct BlitWalkCase {
     const char *name;
@@ -235,7 +235,7 @@ TEST_P(RowWalkTest, BlitTakesThePixelsOfTheIndexFormulas)
     }
 }
 
-// ---- solid-colour mask blend -------------------------------------------
+// ---- solid-colour mask blend -----------------------------------------------
 
 struct BlendWalkCase {
     const char *name;

@@ -324,7 +324,7 @@ TEST_P(VariantTest, MaskedBlitWithNegativeStep)
     }
 }
 
-// ---- alpha blit: long rows ---------------------------------------------
+// ---- alpha blit: long rows -------------------------------------------------
 
 // Catches a run that tells a transparent group, or an opaque one, by some
 // of the alpha's bits.  A long unmasked row runs on after a group that needs
