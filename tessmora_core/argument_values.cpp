@@ -1,6 +1,7 @@
-// A tuple or list of exact small ints, as nearly every call passes, is read
-// in place; any other sequence goes through PySequence_Fast, and any other
-// integer through __index__.
+// A tuple of exact small ints, as nearly every call passes, is read in
+// place; any other sequence is copied into a tuple first, since an item's
+// __index__ may change a list while it is read, and any other integer goes
+// through __index__.
 #include "argument_values.h"
 
 #include <algorithm>
@@ -23,16 +24,16 @@ public:
     take(PyObject *object, Py_ssize_t first, Py_ssize_t last,
          const Subject &subject, const char *expected)
     {
-        if (PyTuple_CheckExact(object) || PyList_CheckExact(object)) {
+        if (PyTuple_CheckExact(object)) {
             held_ = Py_NewRef(object);
         }
         else if (PyUnicode_Check(object) || PyBytes_Check(object) ||
-                 (held_ = PySequence_Fast(object, "")) == nullptr) {
+                 (held_ = PySequence_Tuple(object)) == nullptr) {
             PyErr_Clear();
             return raise_about(PyExc_TypeError, subject, "expected %s, got %T",
                                expected, object);
         }
-        count_ = PySequence_Fast_GET_SIZE(held_);
+        count_ = PyTuple_GET_SIZE(held_);
         if (count_ < first || count_ > last) {
             return raise_about(PyExc_TypeError, subject,
                                "expected %s, got %zd items", expected, count_);
@@ -49,7 +50,7 @@ public:
     PyObject *
     operator[](Py_ssize_t i) const
     {
-        return PySequence_Fast_GET_ITEM(held_, i);
+        return PyTuple_GET_ITEM(held_, i);
     }
 
 private:
