@@ -17,8 +17,8 @@
 
 #include "argument_values.h"
 #include "call_machine.h"
-#include "clipping.h"
 #include "compositing/compositing.h"
+#include "frame_calls.h"
 #include "image_view.h"
 #include "module_setup.h"
 
@@ -29,25 +29,6 @@ using enum ParameterKind;
 
 constexpr const char *qualified_module_name = "tessmora_core._frames";
 constexpr const char *source_path = "tessmora_core/_frames.cpp";
-
-template <typename Id>
-PyObject *
-given(PyObject *const *arguments, Id id)
-{
-    return arguments[position_of(id)];
-}
-
-compositing::WritableBytes
-writable_bytes(const ImageView &view)
-{
-    return {view.data, view.length};
-}
-
-compositing::ReadOnlyBytes
-read_only_bytes(const ImageView &view)
-{
-    return {view.data, view.length};
-}
 
 // ---- alpha_composite -------------------------------------------------------
 
@@ -111,7 +92,7 @@ resolve_source_box(const SourceRegion &region, const ImageView &image,
 
 constexpr int composite_line = __LINE__;
 int
-run_alpha_composite(const Signature &, PyObject *const *arguments)
+run_alpha_composite(const Signature &, PyObject *, PyObject *const *arguments)
 {
     HeldImage frame, image, mask;
     Position dest;
@@ -143,29 +124,11 @@ run_alpha_composite(const Signature &, PyObject *const *arguments)
     if (resolve_source_box(region, image.view, &box) < 0) {
         return -1;
     }
-    const ClippedRectangle lands =
-        clip_to_frame(frame.view.width, frame.view.height, box.left, box.top,
-                      box.right, box.bottom, dest.x, dest.y);
-    if (lands.width == 0) {
+    compositing::AlphaBlitCall call;
+    if (!composite_call(frame.view, image.view, masked ? &mask.view : nullptr,
+                        box, dest, &call)) {
         return 0;
     }
-    const compositing::AlphaBlitCall call = {
-        .destination = writable_bytes(frame.view),
-        .source = read_only_bytes(image.view),
-        .mask = masked ? read_only_bytes(mask.view)
-                       : compositing::ReadOnlyBytes{nullptr, 0},
-        .masked = masked,
-        .destination_width = frame.view.width,
-        .source_width = image.view.width,
-        .mask_width = image.view.width,
-        .mask_channels = mask.view.channels,
-        .destination_x0 = lands.destination_x0,
-        .destination_y0 = lands.destination_y0,
-        .source_x0 = lands.source_x0,
-        .source_y0 = lands.source_y0,
-        .copy_width = lands.width,
-        .copy_height = lands.height,
-    };
     return run_kernel_unlocked(call, compositing::check_alpha_blit_bounds,
                                compositing::alpha_blit_rgba_u8);
 }
@@ -194,16 +157,9 @@ constexpr const char *blend_mask_documentation =
     "clipped.  `colour` is (red, green, blue) and `alpha` the paint's\n"
     "opacity, each 0..255.";
 
-// A mask at a position beyond 32 bits lies wholly outside every frame.
-bool
-fits_int32(std::int64_t value)
-{
-    return value >= INT32_MIN && value <= INT32_MAX;
-}
-
 constexpr int blend_mask_line = __LINE__;
 int
-run_blend_mask(const Signature &, PyObject *const *arguments)
+run_blend_mask(const Signature &, PyObject *, PyObject *const *arguments)
 {
     HeldImage frame, mask;
     Position dest;
@@ -223,23 +179,11 @@ run_blend_mask(const Signature &, PyObject *const *arguments)
             0) {
         return -1;
     }
-    if (!fits_int32(dest.x) || !fits_int32(dest.y)) {
+    compositing::SolidMaskBlendCall call;
+    if (!blend_call(frame.view, read_only_bytes(mask.view), mask.view.width,
+                    mask.view.height, dest, {colour, alpha}, &call)) {
         return 0;
     }
-    const compositing::SolidMaskBlendCall call = {
-        .destination = writable_bytes(frame.view),
-        .mask = read_only_bytes(mask.view),
-        .frame_width = frame.view.width,
-        .frame_height = frame.view.height,
-        .mask_width = mask.view.width,
-        .mask_height = mask.view.height,
-        .x = static_cast<std::int32_t>(dest.x),
-        .y = static_cast<std::int32_t>(dest.y),
-        .red = colour.red,
-        .green = colour.green,
-        .blue = colour.blue,
-        .alpha = alpha,
-    };
     return run_kernel_unlocked(call,
                                compositing::check_solid_mask_blend_bounds,
                                compositing::blend_solid_mask_rgba_u8);

@@ -111,11 +111,11 @@ add_traceback_entry(const ModuleFunction &function, PyObject *module)
 
 // The code object of the function's traceback entries.
 PyCodeObject *
-make_traceback_code(const ModuleFunction &function, PyObject *module_name,
+make_traceback_code(const ModuleFunction &function, PyObject *owner_name,
                     const char *source_path)
 {
     PyObject *qualified_name = PyUnicode_FromFormat(
-        "%U.%s", module_name, function.signature.function_name);
+        "%U.%s", owner_name, function.signature.function_name);
     if (qualified_name == nullptr) {
         return nullptr;
     }
@@ -126,6 +126,45 @@ make_traceback_code(const ModuleFunction &function, PyObject *module_name,
             : PyCode_NewEmpty(source_path, text, function.traceback_line);
     Py_DECREF(qualified_name);
     return code;
+}
+
+// Made the first time the function is readied; kept for the process.
+int
+ensure_traceback_code(ModuleFunction &function, PyObject *owner_name,
+                      const char *source_path)
+{
+    if (function.traceback_code == nullptr) {
+        function.traceback_code =
+            make_traceback_code(function, owner_name, source_path);
+        if (function.traceback_code == nullptr) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Binds, runs the body over the receiver and the bound slots, drops the
+// slots; a failure gains the traceback entry, in `module`'s namespace.
+PyObject *
+call_function(const ModuleFunction &function, PyObject *receiver,
+              PyObject *module, PyObject *const *args, size_t nargsf,
+              PyObject *kwnames)
+{
+    PyObject *arguments[call_room.parameters] = {};
+    int result =
+        bind_arguments(function.signature, args, PyVectorcall_NARGS(nargsf),
+                       kwnames, arguments);
+    if (result == 0) {
+        result = function.body(function.signature, receiver, arguments);
+    }
+    for (PyObject *slot : arguments) {
+        Py_XDECREF(slot);
+    }
+    if (result < 0) {
+        add_traceback_entry(function, module);
+        return nullptr;
+    }
+    Py_RETURN_NONE;
 }
 
 }  // namespace
@@ -152,33 +191,37 @@ PyObject *
 call_module_function(const ModuleFunction &function, PyObject *module,
                      PyObject *const *args, size_t nargsf, PyObject *kwnames)
 {
-    PyObject *arguments[call_room.parameters] = {};
-    int result =
-        bind_arguments(function.signature, args, PyVectorcall_NARGS(nargsf),
-                       kwnames, arguments);
-    if (result == 0) {
-        result = function.body(function.signature, arguments);
-    }
-    for (PyObject *slot : arguments) {
-        Py_XDECREF(slot);
-    }
-    if (result < 0) {
-        add_traceback_entry(function, module);
+    return call_function(function, module, module, args, nargsf, kwnames);
+}
+
+PyObject *
+call_method_function(const ModuleFunction &function, PyObject *self,
+                     PyTypeObject *defining_class, PyObject *const *args,
+                     size_t nargsf, PyObject *kwnames)
+{
+    PyObject *module = PyType_GetModule(defining_class);
+    if (module == nullptr) {
         return nullptr;
     }
-    Py_RETURN_NONE;
+    return call_function(function, self, module, args, nargsf, kwnames);
+}
+
+int
+prepare_method_function(ModuleFunction &function, PyObject *owner_name,
+                        const char *source_path)
+{
+    if (intern_parameter_names(function.signature) < 0) {
+        return -1;
+    }
+    return ensure_traceback_code(function, owner_name, source_path);
 }
 
 int
 add_module_function(PyObject *module, ModuleFunction &function,
                     PyObject *module_name, const char *source_path)
 {
-    if (function.traceback_code == nullptr) {
-        function.traceback_code =
-            make_traceback_code(function, module_name, source_path);
-        if (function.traceback_code == nullptr) {
-            return -1;
-        }
+    if (ensure_traceback_code(function, module_name, source_path) < 0) {
+        return -1;
     }
     PyObject *callable =
         PyCMethod_New(function.method, module, module_name, nullptr);

@@ -4,7 +4,9 @@
 //
 // A call binds its arguments, runs the function's body over them and drops
 // its argument references; the exception that leaves a failed call gains
-// one traceback entry naming the function.  The low-level module's bodies
+// one traceback entry naming the function.  A method runs the same
+// sequence, its instance the body's receiver where a module function's is
+// its module.  The low-level module's bodies
 // are one sequence (run_low_level_call): convert the integers in parameter
 // order, acquire one view per buffer parameter in parameter order
 // (pixel_view.h), run the function's kernel step, release the views in
@@ -148,14 +150,15 @@ run_low_level_call(const Signature &signature, PyObject *const *arguments,
 
 template <KernelStep kernel_step>
 int
-run_low_level(const Signature &signature, PyObject *const *arguments)
+run_low_level(const Signature &signature, PyObject *,
+              PyObject *const *arguments)
 {
     return run_low_level_call(signature, arguments, kernel_step);
 }
 
 // Checks the call's byte extents, then runs its kernel with the interpreter
-// lock released: the one place the lock is let go, and it is let go even
-// when the kernel has nothing to do.
+// lock released: with run_kernels_unlocked, the one place the lock is let
+// go, and it is let go even when the kernel has nothing to do.
 template <typename Call>
 int
 run_kernel_unlocked(const Call &call,
@@ -176,13 +179,56 @@ run_kernel_unlocked(const Call &call,
     return 0;
 }
 
+// The same for a batch of `count` calls: every call's byte extents are
+// checked first, a refusal naming its item ("<item_word> 12: ..."), then
+// every kernel runs, in item order, within one release of the lock.
+// call_of(i, &call) builds item i's call and is false for an item that
+// draws nothing; it runs with the lock released too, so it may read only
+// memory the batch owns or holds exported.
+template <typename Call, typename CallOf>
+int
+run_kernels_unlocked(Py_ssize_t count, const CallOf &call_of,
+                     bool (*check_bounds)(const Call &,
+                                          compositing::BoundsViolation *),
+                     void (*kernel)(const Call &), const char *item_word)
+{
+    Call call{};
+    compositing::BoundsViolation violation;
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        if (call_of(i, &call) && !check_bounds(call, &violation)) {
+            char text[256];
+            compositing::describe_bounds_violation(violation, text,
+                                                   sizeof text);
+            PyErr_Format(PyExc_ValueError, "%s %zd: %s", item_word, i, text);
+            return -1;
+        }
+    }
+    PyThreadState *thread = PyEval_SaveThread();
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        if (call_of(i, &call)) {
+            kernel(call);
+        }
+    }
+    PyEval_RestoreThread(thread);
+    return 0;
+}
+
 // ---- the function --------------------------------------------------------
 
 // Runs a bound call: the argument slots in parameter order, a defaulted
-// parameter's null when the call left it out.  0, or -1 with an exception
-// set.
-using FunctionBody = int (*)(const Signature &signature,
+// parameter's null when the call left it out; `receiver` is the module of
+// a module function, the instance of a method.  0, or -1 with an
+// exception set.
+using FunctionBody = int (*)(const Signature &signature, PyObject *receiver,
                              PyObject *const *arguments);
+
+// A bound argument by its parameter's enum value.
+template <typename Id>
+PyObject *
+given(PyObject *const *arguments, Id id)
+{
+    return arguments[position_of(id)];
+}
 
 struct ModuleFunction {
     Signature signature;
@@ -191,7 +237,8 @@ struct ModuleFunction {
     // The line the function's traceback entries give: its kernel step's.
     int traceback_line;
     // Names the function in the traceback entry of every exception that
-    // leaves a call; made once per process by add_module_function.
+    // leaves a call; made once per process by add_module_function, or for
+    // a method by prepare_method_function.
     PyCodeObject *traceback_code;
 };
 
@@ -203,7 +250,8 @@ using TextSignature = std::array<char, 2048>;
 // interpreter reads a builtin's __text_signature__ from, which gives
 // inspect.signature the parameters and leaves __doc__ None when it is all
 // of ml_doc, and the documentation after it otherwise.  `self` names the
-// first parameter: "$module" for a module function, "$self" for a method.
+// first parameter: "$module" for a module function, "$self" for a method,
+// null for none, as a type's own documentation has it.
 consteval TextSignature
 make_text_signature(const char *function_name, ParameterTable table,
                     const char *documentation = "",
@@ -221,14 +269,21 @@ make_text_signature(const char *function_name, ParameterTable table,
     };
     append(function_name);
     append("(");
-    append(self);
+    const char *separator = "";
+    if (self != nullptr) {
+        append(self);
+        separator = ", ";
+    }
     bool keyword_only = false;
     for (const Parameter &parameter : table) {
         if (parameter.passing == Passing::keyword_only && !keyword_only) {
             keyword_only = true;
-            append(", *");
+            append(separator);
+            append("*");
+            separator = ", ";
         }
-        append(", ");
+        append(separator);
+        separator = ", ";
         append(parameter.name);
         if (parameter.presence == Presence::defaulted) {
             append("=");
@@ -247,6 +302,15 @@ PyObject *
 call_module_function(const ModuleFunction &function, PyObject *module,
                      PyObject *const *args, size_t nargsf, PyObject *kwnames);
 
+// The same for a METH_METHOD | METH_FASTCALL | METH_KEYWORDS method of a
+// type made from a module (PyType_FromModuleAndSpec): `self` is the body's
+// receiver, and the traceback entry's frame takes its globals from the
+// defining class's module.
+PyObject *
+call_method_function(const ModuleFunction &function, PyObject *self,
+                     PyTypeObject *defining_class, PyObject *const *args,
+                     size_t nargsf, PyObject *kwnames);
+
 // Adds the function object to `module` under the method's name, with
 // `module_name` as its __module__.  The first time, it also makes the code
 // object of the function's traceback entries, called
@@ -255,5 +319,14 @@ call_module_function(const ModuleFunction &function, PyObject *module,
 int
 add_module_function(PyObject *module, ModuleFunction &function,
                     PyObject *module_name, const char *source_path);
+
+// Readies a function that is not a module's attribute, such as a method:
+// its parameter names interned and, the first time, the code object of
+// its traceback entries, called "<owner_name>.<function name>"
+// ("tessmora_core._frames.GlyphAtlas.blend").  -1 with an exception set
+// on failure.
+int
+prepare_method_function(ModuleFunction &function, PyObject *owner_name,
+                        const char *source_path);
 
 }  // namespace tessmora
