@@ -123,6 +123,21 @@ coordinate(PyObject *object, const Subject &subject, const char *what,
                            subject, what, value, &clamped);
 }
 
+// An exact int of one digit, as nearly every coordinate is, limited as
+// coordinate() limits it; false for anything else.
+bool
+small_coordinate(PyObject *object, std::int64_t *value)
+{
+    if (!PyLong_CheckExact(object) ||
+        !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(object))) {
+        return false;
+    }
+    *value = std::clamp<std::int64_t>(
+        PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(object)),
+        -farthest_position, farthest_position);
+    return true;
+}
+
 }  // namespace
 
 int
@@ -130,6 +145,13 @@ convert_position(PyObject *object, const Subject &subject, Position *position)
 {
     *position = Position{0, 0};
     if (object == nullptr) {
+        return 0;
+    }
+    // A batch reads one position an item: an exact pair of small ints is
+    // read here without the general path, which gives it the same values.
+    if (PyTuple_CheckExact(object) && PyTuple_GET_SIZE(object) == 2 &&
+        small_coordinate(PyTuple_GET_ITEM(object, 0), &position->x) &&
+        small_coordinate(PyTuple_GET_ITEM(object, 1), &position->y)) {
         return 0;
     }
     Items items;

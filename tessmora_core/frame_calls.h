@@ -33,22 +33,18 @@ read_only_bytes(const ImageView &view)
     return {view.data, view.length};
 }
 
-// A mask at a position beyond 32 bits lies wholly outside every frame.
-constexpr bool
-fits_int32(std::int64_t value)
-{
-    return value >= INT32_MIN && value <= INT32_MAX;
-}
-
 // The blend of a mask_width x mask_height coverage mask whose top-left
-// pixel lands at `at`; the kernel clips it to the frame.  False when it
-// lies beyond 32 bits, where nothing of it lands.
+// pixel lands at `at`; the kernel clips it to the frame.  False when no
+// pixel of it lands, which a blend beyond the frame's edges (one beyond 32
+// bits among them) skips, its bounds check passing for want of a pixel.
 inline bool
 blend_call(const ImageView &frame, compositing::ReadOnlyBytes mask,
            std::int32_t mask_width, std::int32_t mask_height, Position at,
            const Paint &paint, compositing::SolidMaskBlendCall *call)
 {
-    if (!fits_int32(at.x) || !fits_int32(at.y)) {
+    // Positions lie within +-2^40 and sides within 32 bits: no overflow.
+    if (at.x >= frame.width || at.y >= frame.height ||
+        at.x + mask_width <= 0 || at.y + mask_height <= 0) {
         return false;
     }
     *call = {
@@ -58,7 +54,7 @@ blend_call(const ImageView &frame, compositing::ReadOnlyBytes mask,
         .frame_height = frame.height,
         .mask_width = mask_width,
         .mask_height = mask_height,
-        .x = static_cast<std::int32_t>(at.x),
+        .x = static_cast<std::int32_t>(at.x),  // bounded by the tests above
         .y = static_cast<std::int32_t>(at.y),
         .red = paint.colour.red,
         .green = paint.colour.green,
