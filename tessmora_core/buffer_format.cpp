@@ -15,6 +15,7 @@
 // Problem; nothing else writes into the caller's FormatError.
 #include "buffer_format.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -453,6 +454,28 @@ check_pixel_format(std::string_view format, std::string_view element_name,
                    FormatError *error)
 {
     return FormatChecker(format, element_name, error).check();
+}
+
+bool
+is_int32_format(const char *format)
+{
+    if (format == nullptr) {
+        return false;
+    }
+    const bool marked =
+        format[0] != '\0' && std::strchr("@=<>!", format[0]) != nullptr;
+    const char order = marked ? format[0] : '@';
+    const char *letter = format + (marked ? 1 : 0);
+    if ((letter[0] != 'i' && letter[0] != 'l') || letter[1] != '\0') {
+        return false;
+    }
+    constexpr bool little_endian = std::endian::native == std::endian::little;
+    switch (order) {
+    case '@': return (letter[0] == 'i' ? sizeof(int) : sizeof(long)) == 4;
+    case '=': return true;
+    case '<': return little_endian;
+    default: return !little_endian;  // '>' and '!'
+    }
 }
 
 }  // namespace tessmora

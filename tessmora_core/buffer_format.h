@@ -1,6 +1,7 @@
 // The check that an exporter's PEP 3118 format string describes exactly one
 // item matching a one-byte unsigned pixel element: the whole format rule of
-// a pixel buffer, so that the view code only asks it.  Plain C++ (no
+// a pixel buffer, so that the view code only asks it; and the rule of a
+// glyph atlas's int32 draws.  Plain C++ (no
 // Python.h) so that C++ tests and the fuzzer can drive it directly.
 #pragma once
 
@@ -35,5 +36,15 @@ check_buffer_format(const char *format, std::string_view element_name,
     }
     return check_pixel_format(format, element_name, error);
 }
+
+// True when a buffer record's format names a four-byte signed integer in
+// this machine's byte order, one letter after at most one byte-order mark:
+// 'i', and 'l' where C's long is four bytes, natively (no mark or '@');
+// either at its standard size of four bytes with '=', or with '<' on a
+// little-endian machine ('>' or '!' on a big-endian one).  NumPy's int32
+// arrays give 'i' (or 'l' where long is 32 bits).  Null, which means
+// unsigned bytes, is no integer of four.  The caller checks the item size.
+bool
+is_int32_format(const char *format);
 
 }  // namespace tessmora

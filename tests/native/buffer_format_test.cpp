@@ -2,6 +2,7 @@
 // each that fails, and that degenerate strings stay cheap.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
 #include <string>
 
@@ -198,3 +199,26 @@ TEST(Format, DegenerateStringsStayCheap)
 }
 
 }  // namespace
+
+// The draws of a glyph atlas: four-byte signed integers in this machine's
+// byte order, whichever letter and mark NumPy or a memoryview gives them.
+TEST(Format, Int32FormatsAreThoseOfFourByteNativeIntegers)
+{
+    using tessmora::is_int32_format;
+    constexpr bool long_is_four_bytes = sizeof(long) == 4;
+    constexpr bool little_endian = std::endian::native == std::endian::little;
+    for (const char *format : {"i", "@i", "=i", "=l"}) {
+        EXPECT_TRUE(is_int32_format(format)) << format;
+    }
+    EXPECT_EQ(is_int32_format("l"), long_is_four_bytes);
+    EXPECT_EQ(is_int32_format("@l"), long_is_four_bytes);
+    EXPECT_EQ(is_int32_format("<i"), little_endian);
+    EXPECT_EQ(is_int32_format("<l"), little_endian);
+    EXPECT_EQ(is_int32_format(">i"), !little_endian);
+    EXPECT_EQ(is_int32_format("!i"), !little_endian);
+    for (const char *format : {"", "I", "q", "h", "f", "B", "ii", "1i", "i ",
+                               " i", "<<i", "^i", "T{i}", "@", "<"}) {
+        EXPECT_FALSE(is_int32_format(format)) << '"' << format << '"';
+    }
+    EXPECT_FALSE(is_int32_format(nullptr));
+}
