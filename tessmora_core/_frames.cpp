@@ -6,9 +6,11 @@
 // its slots and its definition.  A call binds through the same binder and
 // call machine as the low-level module (call_machine.h), then its body
 // converts its arguments in parameter order (image_view.h,
-// argument_values.h), clips, and runs the same kernels after the same bounds
-// check, with the interpreter lock released; every refusal comes before any
-// byte changes.  The module is process-wide, as module_setup.h tells.
+// argument_values.h, and batches.h for a batch's items), clips, and runs
+// the same kernels after the same bounds check, with the interpreter lock
+// released, once for a whole batch; every refusal comes before any byte
+// changes.  The GlyphAtlas type is glyph_atlas.cpp's, added by the exec
+// step.  The module is process-wide, as module_setup.h tells.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -16,9 +18,11 @@
 #include <iterator>
 
 #include "argument_values.h"
+#include "batches.h"
 #include "call_machine.h"
 #include "compositing/compositing.h"
 #include "frame_calls.h"
+#include "glyph_atlas.h"
 #include "image_view.h"
 #include "module_setup.h"
 
@@ -189,17 +193,142 @@ run_blend_mask(const Signature &, PyObject *, PyObject *const *arguments)
                                compositing::blend_solid_mask_rgba_u8);
 }
 
+// ---- blend_masks -----------------------------------------------------------
+
+enum class BlendMasks : std::uint8_t { frame, items, colour, alpha };
+
+constexpr Parameter blend_masks_parameters[] = {
+    {BlendMasks::frame, "frame", frame},
+    {BlendMasks::items, "items", items},
+    {BlendMasks::colour, "colour", colour},
+    {BlendMasks::alpha, "alpha", ParameterKind::alpha, Presence::defaulted},
+};
+static_assert(rows_follow_their_ids(blend_masks_parameters));
+
+constexpr const char *blend_masks_name = "blend_masks";
+constexpr const char *blend_masks_documentation =
+    "Paint `colour` through many coverage masks onto `frame`, in order.\n"
+    "\n"
+    "`items` is a sequence of (mask, (x, y)) tuples; each is drawn,\n"
+    "clipped, as blend_mask(frame, mask, (x, y), colour, alpha) would draw\n"
+    "it, to the byte.  Every item is checked before any byte changes, and\n"
+    "an error names its item (\"item 7: mask: ...\"); a mask that recurs\n"
+    "is read once.  The interpreter lock is released once for the whole\n"
+    "batch.";
+
+constexpr BatchForm mask_items = {
+    .shape = ImageShape::coverage,
+    .buffer = "mask",
+    .pair = "a (mask, (x, y)) pair",
+    .sequence = "a sequence of (mask, (x, y)) pairs",
+};
+
+constexpr int blend_masks_line = __LINE__;
+int
+run_blend_masks(const Signature &, PyObject *, PyObject *const *arguments)
+{
+    HeldImage frame;
+    Batch batch;
+    Paint paint;
+    if (acquire_image_view(given(arguments, BlendMasks::frame),
+                           ImageShape::rgba, PixelAccess::writable, {"frame"},
+                           &frame.view) < 0 ||
+        read_batch(given(arguments, BlendMasks::items), {"items"}, mask_items,
+                   &batch) < 0 ||
+        convert_colour(given(arguments, BlendMasks::colour), {"colour"},
+                       &paint.colour) < 0 ||
+        convert_alpha(given(arguments, BlendMasks::alpha), {"alpha"},
+                      &paint.alpha) < 0) {
+        return -1;
+    }
+    const auto call_of = [&](Py_ssize_t i,
+                             compositing::SolidMaskBlendCall *call) {
+        const PlacedBuffer &item = batch.items[i];
+        return blend_call(frame.view, read_only_bytes(*item.view),
+                          item.view->width, item.view->height, item.at, paint,
+                          call);
+    };
+    return run_kernels_unlocked(batch.count, call_of,
+                                compositing::check_solid_mask_blend_bounds,
+                                compositing::blend_solid_mask_rgba_u8, "item");
+}
+
+// ---- alpha_composite_many --------------------------------------------------
+
+enum class CompositeMany : std::uint8_t { frame, items };
+
+constexpr Parameter composite_many_parameters[] = {
+    {CompositeMany::frame, "frame", frame},
+    {CompositeMany::items, "items", items},
+};
+static_assert(rows_follow_their_ids(composite_many_parameters));
+
+constexpr const char *composite_many_name = "alpha_composite_many";
+constexpr const char *composite_many_documentation =
+    "Composite many images onto `frame`, in order.\n"
+    "\n"
+    "`items` is a sequence of (image, (x, y)) tuples; each is drawn,\n"
+    "clipped, as alpha_composite(frame, image, (x, y)) would draw it, to\n"
+    "the byte.  Every item is checked before any byte changes, and an error\n"
+    "names its item (\"item 7: image: ...\"); an image that recurs is read\n"
+    "once.  The interpreter lock is released once for the whole batch.";
+
+constexpr BatchForm image_items = {
+    .shape = ImageShape::rgba,
+    .buffer = "image",
+    .pair = "an (image, (x, y)) pair",
+    .sequence = "a sequence of (image, (x, y)) pairs",
+};
+
+constexpr int composite_many_line = __LINE__;
+int
+run_alpha_composite_many(const Signature &, PyObject *,
+                         PyObject *const *arguments)
+{
+    HeldImage frame;
+    Batch batch;
+    if (acquire_image_view(given(arguments, CompositeMany::frame),
+                           ImageShape::rgba, PixelAccess::writable, {"frame"},
+                           &frame.view) < 0 ||
+        read_batch(given(arguments, CompositeMany::items), {"items"},
+                   image_items, &batch) < 0) {
+        return -1;
+    }
+    const auto call_of = [&](Py_ssize_t i, compositing::AlphaBlitCall *call) {
+        const PlacedBuffer &item = batch.items[i];
+        const SourceRegion whole = {.is_box = true,
+                                    .left = 0,
+                                    .top = 0,
+                                    .right = item.view->width,
+                                    .bottom = item.view->height};
+        return composite_call(frame.view, *item.view, nullptr, whole, item.at,
+                              call);
+    };
+    return run_kernels_unlocked(batch.count, call_of,
+                                compositing::check_alpha_blit_bounds,
+                                compositing::alpha_blit_rgba_u8, "item");
+}
+
 // ---- function objects and entry points -------------------------------------
 
 PyObject *
 composite_entry(PyObject *, PyObject *const *, size_t, PyObject *);
 PyObject *
 blend_mask_entry(PyObject *, PyObject *const *, size_t, PyObject *);
+PyObject *
+blend_masks_entry(PyObject *, PyObject *const *, size_t, PyObject *);
+PyObject *
+composite_many_entry(PyObject *, PyObject *const *, size_t, PyObject *);
 
 constexpr TextSignature composite_text_signature = make_text_signature(
     composite_name, composite_parameters, composite_documentation);
 constexpr TextSignature blend_mask_text_signature = make_text_signature(
     blend_mask_name, blend_mask_parameters, blend_mask_documentation);
+constexpr TextSignature blend_masks_text_signature = make_text_signature(
+    blend_masks_name, blend_masks_parameters, blend_masks_documentation);
+constexpr TextSignature composite_many_text_signature =
+    make_text_signature(composite_many_name, composite_many_parameters,
+                        composite_many_documentation);
 
 PyMethodDef composite_method = {
     composite_name, _PyCFunction_CAST(composite_entry),
@@ -207,9 +336,17 @@ PyMethodDef composite_method = {
 PyMethodDef blend_mask_method = {
     blend_mask_name, _PyCFunction_CAST(blend_mask_entry),
     METH_FASTCALL | METH_KEYWORDS, blend_mask_text_signature.data()};
+PyMethodDef blend_masks_method = {
+    blend_masks_name, _PyCFunction_CAST(blend_masks_entry),
+    METH_FASTCALL | METH_KEYWORDS, blend_masks_text_signature.data()};
+PyMethodDef composite_many_method = {
+    composite_many_name, _PyCFunction_CAST(composite_many_entry),
+    METH_FASTCALL | METH_KEYWORDS, composite_many_text_signature.data()};
 
 PyObject *composite_interned[std::size(composite_parameters)];
 PyObject *blend_mask_interned[std::size(blend_mask_parameters)];
+PyObject *blend_masks_interned[std::size(blend_masks_parameters)];
+PyObject *composite_many_interned[std::size(composite_many_parameters)];
 
 ModuleFunction composite_function = {
     .signature = make_signature(composite_name, composite_parameters,
@@ -229,12 +366,33 @@ ModuleFunction blend_mask_function = {
     .traceback_code = nullptr,
 };
 
-ModuleFunction *const module_functions[] = {&composite_function,
-                                            &blend_mask_function};
+ModuleFunction blend_masks_function = {
+    .signature = make_signature(blend_masks_name, blend_masks_parameters,
+                                blend_masks_interned),
+    .method = &blend_masks_method,
+    .body = run_blend_masks,
+    .traceback_line = blend_masks_line,
+    .traceback_code = nullptr,
+};
+
+ModuleFunction composite_many_function = {
+    .signature = make_signature(composite_many_name, composite_many_parameters,
+                                composite_many_interned),
+    .method = &composite_many_method,
+    .body = run_alpha_composite_many,
+    .traceback_line = composite_many_line,
+    .traceback_code = nullptr,
+};
+
+ModuleFunction *const module_functions[] = {
+    &composite_function, &blend_mask_function, &blend_masks_function,
+    &composite_many_function};
 
 // A call's argument slots have room for every table here.
 static_assert(std::size(composite_parameters) <= call_room.parameters &&
-              std::size(blend_mask_parameters) <= call_room.parameters);
+              std::size(blend_mask_parameters) <= call_room.parameters &&
+              std::size(blend_masks_parameters) <= call_room.parameters &&
+              std::size(composite_many_parameters) <= call_room.parameters);
 
 PyObject *
 composite_entry(PyObject *module, PyObject *const *args, size_t nargsf,
@@ -249,6 +407,22 @@ blend_mask_entry(PyObject *module, PyObject *const *args, size_t nargsf,
                  PyObject *kwnames)
 {
     return call_module_function(blend_mask_function, module, args, nargsf,
+                                kwnames);
+}
+
+PyObject *
+blend_masks_entry(PyObject *module, PyObject *const *args, size_t nargsf,
+                  PyObject *kwnames)
+{
+    return call_module_function(blend_masks_function, module, args, nargsf,
+                                kwnames);
+}
+
+PyObject *
+composite_many_entry(PyObject *module, PyObject *const *args, size_t nargsf,
+                     PyObject *kwnames)
+{
+    return call_module_function(composite_many_function, module, args, nargsf,
                                 kwnames);
 }
 
@@ -276,8 +450,9 @@ ProcessModule process_module = {
     .module = nullptr,
 };
 
+// kernel_variant, which binds nothing, and the GlyphAtlas type.
 int
-add_plain_functions(PyObject *module)
+add_plain_functions_and_types(PyObject *module)
 {
     PyObject *module_name = PyUnicode_FromString(qualified_module_name);
     if (module_name == nullptr) {
@@ -286,7 +461,10 @@ add_plain_functions(PyObject *module)
     PyObject *function =
         PyCMethod_New(&kernel_variant_method, module, module_name, nullptr);
     Py_DECREF(module_name);
-    return PyModule_Add(module, kernel_variant_method.ml_name, function);
+    if (PyModule_Add(module, kernel_variant_method.ml_name, function) < 0) {
+        return -1;
+    }
+    return add_glyph_atlas_type(module, qualified_module_name);
 }
 
 PyObject *
@@ -298,7 +476,8 @@ create_module(PyObject *spec, PyModuleDef *)
 int
 exec_module(PyObject *module)
 {
-    return exec_process_module(process_module, module, add_plain_functions);
+    return exec_process_module(process_module, module,
+                               add_plain_functions_and_types);
 }
 
 // ---- slots and definition --------------------------------------------------

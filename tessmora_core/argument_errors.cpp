@@ -14,7 +14,10 @@ raise_about(PyObject *type, const Subject &subject, const char *format, ...)
     if (text == nullptr) {
         return -1;
     }
-    if (subject.item >= 0) {
+    if (subject.item >= 0 && subject.parameter == nullptr) {
+        PyErr_Format(type, "item %zd: %U", subject.item, text);
+    }
+    else if (subject.item >= 0) {
         PyErr_Format(type, "item %zd: %s: %U", subject.item, subject.parameter,
                      text);
     }

@@ -3,6 +3,7 @@
 //
 //   "frame: expected shape (height, width, 4), got (1080, 1920, 3)"
 //   "item 50: mask: expected uint8 items, got format 'f'"
+//   "item 7: expected a (mask, (x, y)) pair, got int"
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -10,8 +11,8 @@
 
 namespace tessmora {
 
-// What an error is about: a parameter, or a part of one item of a batch
-// (counted from 0).
+// What an error is about: a parameter, a part of one item of a batch
+// (counted from 0), or with no parameter the item as a whole.
 struct Subject {
     const char *parameter;
     Py_ssize_t item = -1;

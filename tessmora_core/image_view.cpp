@@ -85,16 +85,8 @@ check_image_buffer(const Py_buffer &buffer, ImageShape shape,
                    const Subject &subject)
 {
     if (buffer.shape == nullptr || !shape_fits(buffer, shape)) {
-        char got[96] = "(?)";
-        if (buffer.shape != nullptr) {
-            format_extents(buffer.shape, buffer.ndim, got);
-        }
-        else {
-            std::snprintf(got, sizeof got,
-                          "a buffer of %zd bytes without a "
-                          "shape",
-                          buffer.len);
-        }
+        char got[96];
+        describe_shape(buffer, got);
         return raise_about(PyExc_ValueError, subject,
                            "expected shape %s, got %s", expected_shape(shape),
                            got);
@@ -106,16 +98,8 @@ check_image_buffer(const Py_buffer &buffer, ImageShape shape,
                            "expected uint8 items, got format '%s'",
                            buffer.format == nullptr ? "B" : buffer.format);
     }
-    if (buffer.suboffsets != nullptr || !row_major(buffer)) {
-        char strides[96] = "(?)";
-        if (buffer.strides != nullptr) {
-            format_extents(buffer.strides, buffer.ndim, strides);
-        }
-        return raise_about(PyExc_ValueError, subject,
-                           "not C-contiguous (strides %s); its rows must lie "
-                           "one after another with no gap",
-                           buffer.suboffsets != nullptr ? "with suboffsets"
-                                                        : strides);
+    if (check_row_major(buffer, subject) < 0) {
+        return -1;
     }
     if (buffer.shape[0] > INT32_MAX || buffer.shape[1] > INT32_MAX ||
         (buffer.ndim == 3 && buffer.shape[2] > INT32_MAX)) {
@@ -155,6 +139,35 @@ refused_writable(PyObject *object, const Subject &subject)
 }
 
 }  // namespace
+
+void
+describe_shape(const Py_buffer &buffer, char (&text)[96])
+{
+    if (buffer.shape != nullptr) {
+        format_extents(buffer.shape, buffer.ndim, text);
+    }
+    else {
+        std::snprintf(text, sizeof text,
+                      "a buffer of %zd bytes without a shape", buffer.len);
+    }
+}
+
+int
+check_row_major(const Py_buffer &buffer, const Subject &subject)
+{
+    if (buffer.suboffsets == nullptr && row_major(buffer)) {
+        return 0;
+    }
+    char strides[96] = "(?)";
+    if (buffer.strides != nullptr) {
+        format_extents(buffer.strides, buffer.ndim, strides);
+    }
+    return raise_about(PyExc_ValueError, subject,
+                       "not C-contiguous (strides %s); its rows must lie one "
+                       "after another with no gap",
+                       buffer.suboffsets != nullptr ? "with suboffsets"
+                                                    : strides);
+}
 
 int
 acquire_image_view(PyObject *object, ImageShape shape, PixelAccess access,

@@ -43,6 +43,17 @@ acquire_image_view(PyObject *object, ImageShape shape, PixelAccess access,
 void
 release_image_view(ImageView *view);
 
+// "(1080, 1920, 3)", or "a buffer of 12 bytes without a shape": a
+// buffer's extents as its shape errors give them.
+void
+describe_shape(const Py_buffer &buffer, char (&text)[96]);
+
+// 0 when the buffer's rows lie one after another with no gap, each
+// extent's stride the product of the extents after it; else -1 with the
+// ValueError that names `subject` and its strides.
+int
+check_row_major(const Py_buffer &buffer, const Subject &subject);
+
 // A view released when it goes out of scope, for the bodies of the public
 // calls, whose every exit then releases what it holds.
 struct HeldImage {

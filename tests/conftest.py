@@ -111,6 +111,19 @@ class CountingExporter:
         view.release()
 
 
+class ShapedExporter(CountingExporter):
+    """A CountingExporter whose view has a shape, such as (height, width, 4)
+    for a frame or (height, width) for a mask."""
+
+    def __init__(self, data, shape, readonly=False):
+        super().__init__(data, readonly)
+        self.shape = shape
+
+    def __buffer__(self, flags):
+        self.flags.append(flags)
+        return memoryview(self.data).cast("B", self.shape)
+
+
 @pytest.fixture(scope="session")
 def rogue():
     """RogueBuffer: an exporter that exports exactly the record it is given."""
