@@ -26,7 +26,8 @@ import pytest
 
 import tessmora_core._accel_native as native
 from conftest import (BLEND_PARAMETERS, BLIT_PARAMETERS, CountingExporter,
-                      blend_args, blit_args)
+                      ShapedExporter, blend_args, blit_args)
+from tessmora_core import _frames
 
 DEBUG_INTERPRETER = hasattr(sys, "gettotalrefcount")
 CALLS = int(os.environ.get("TESSMORA_LEAK_CALLS", 200 if DEBUG_INTERPRETER else 5))
@@ -108,12 +109,15 @@ class TwoDimensionalExporter(CountingExporter):
 
 
 def buffer_objects(case):
-    """Every exporter among a case's arguments (nested one level for the
-    vectorcall cases)."""
-    values = list(case.args) + list(case.kwargs.values())
-    for value in list(values):
-        if isinstance(value, tuple):
-            values.extend(value)
+    """Every exporter among a case's arguments, and inside the tuples and
+    lists among them (the vectorcall cases' arguments, a batch's items)."""
+    values = []
+    pending = list(case.args) + list(case.kwargs.values())
+    while pending:
+        value = pending.pop()
+        values.append(value)
+        if isinstance(value, (tuple, list)):
+            pending.extend(value)
     return values
 
 
@@ -444,12 +448,156 @@ def success_cases():
     }
 
 
+# ---- the batched public calls ------------------------------------------------------
+
+class IndexRaises:
+    def __index__(self):
+        raise Refused("no index today")
+
+
+def batch_frame(kit):
+    return ShapedExporter(bytes(range(64)), (4, 4, 4))
+
+
+def batch_masks():
+    """Two masks, one a PEP 688 exporter and one a memoryview, each named
+    twice, so that every path holds shared exports when a later item fails."""
+    return [ShapedExporter(MASK_BYTES, (2, 2), readonly=True),
+            memoryview(bytearray(range(100, 106))).cast("B", (2, 3))]
+
+
+def mask_items(*tail):
+    first, second = batch_masks()
+    return [(first, (0, 0)), (second, (1, -1)), (first, (3, 3)), (second, (-1, 2)),
+            *tail]
+
+
+def image_items(*tail):
+    image = ShapedExporter(SOURCE_PIXELS, (2, 2, 4), readonly=True)
+    return [(image, (1, 1)), (memoryview(bytearray(SOURCE_PIXELS)).cast("B", (1, 4, 4)),
+                              (-1, 0)), (image, (2, 3)), *tail]
+
+
+def draws(*rows):
+    return memoryview(bytearray(b"".join(
+        value.to_bytes(4, sys.byteorder, signed=True) for row in rows for value in row
+    ))).cast("i", (len(rows), 3))
+
+
+def made_and_dropped(*args, **kwargs):
+    """An atlas made and let go again: the call the leak checks repeat."""
+    _frames.GlyphAtlas(*args, **kwargs)
+
+
+def raising_items():
+    yield from mask_items()
+    raise Refused("the items ran out")
+
+
+def batch_cases():
+    blend_masks, composite_many = _frames.blend_masks, _frames.alpha_composite_many
+    atlas = _frames.GlyphAtlas(batch_masks())
+    colour = (10, 200, 30)
+    # kind: (an item after four valid ones, made afresh, its exception)
+    bad_items = {
+        "not-a-tuple": (lambda: 7, TypeError),
+        "one-item": (lambda: (CountingExporter(),), TypeError),
+        "not-a-buffer": (lambda: ([1], (0, 0)), TypeError),
+        "exporter-raises": (lambda: (RaisingExporter(), (0, 0)), Refused),
+        "three-dimensional": (
+            lambda: (memoryview(bytearray(8)).cast("B", (2, 2, 2)), (0, 0)), ValueError),
+        "bad-position": (
+            lambda: (memoryview(bytearray(4)).cast("B", (2, 2)), (0, 1.5)), TypeError),
+        "position-raises": (
+            lambda: (memoryview(bytearray(4)).cast("B", (2, 2)), (IndexRaises(), 0)),
+            Refused),
+    }
+    cases = {
+        f"blend-masks-item-{kind}": lambda kit, bad=bad, raises=raises: Case(
+            blend_masks, (batch_frame(kit), mask_items(bad()), colour), {}, raises)
+        for kind, (bad, raises) in bad_items.items()}
+    return {
+        **cases,
+        "blend-masks-success": lambda kit: Case(
+            blend_masks, (batch_frame(kit), mask_items(), colour, 180), {}, None),
+        "blend-masks-success-rogue-frame-and-mask": lambda kit: Case(
+            blend_masks, (kit.rogue(bytes(64), ndim=3, shape=(4, 4, 4), strides=(16, 4, 1)),
+                          mask_items((kit.rogue(MASK_BYTES, ndim=2, shape=(2, 2),
+                                                strides=(2, 1)), (2, 2))), colour), {}, None),
+        "blend-masks-success-keywords": lambda kit: Case(
+            blend_masks, (), {"alpha": 9, "colour": colour, "items": mask_items(),
+                              "frame": batch_frame(kit)}, None),
+        "blend-masks-success-generator": lambda kit: Case(
+            lambda frame: blend_masks(frame, (item for item in mask_items()), colour),
+            (batch_frame(kit),), {}, None),
+        "blend-masks-items-not-a-sequence": lambda kit: Case(
+            blend_masks, (batch_frame(kit), 7, colour), {}, TypeError),
+        "blend-masks-items-raise-midway": lambda kit: Case(
+            lambda frame: blend_masks(frame, raising_items(), colour),
+            (batch_frame(kit),), {}, Refused),
+        "blend-masks-colour": lambda kit: Case(
+            blend_masks, (batch_frame(kit), mask_items(), (300, 0, 0)), {}, ValueError),
+        "blend-masks-alpha-raises": lambda kit: Case(
+            blend_masks, (batch_frame(kit), mask_items(), colour, IndexRaises()), {},
+            Refused),
+        "blend-masks-read-only-frame": lambda kit: Case(
+            blend_masks, (memoryview(bytes(64)).cast("B", (4, 4, 4)), mask_items(), colour),
+            {}, ValueError),
+        "blend-masks-bounds": lambda kit: Case(
+            blend_masks, (kit.rogue(bytes(60), ndim=3, shape=(4, 4, 4), strides=(16, 4, 1)),
+                          mask_items(), colour), {}, ValueError),
+        "blend-masks-binding-unexpected-keyword": lambda kit: Case(
+            blend_masks, (batch_frame(kit), mask_items(), colour), {"foo": 1}, TypeError),
+        "composite-many-success": lambda kit: Case(
+            composite_many, (batch_frame(kit), image_items()), {}, None),
+        "composite-many-success-frame-as-image": lambda kit: Case(
+            (lambda frame: composite_many(frame, [(frame, (1, 1)), (frame, (-1, 0))])),
+            (batch_frame(kit),), {}, None),
+        "composite-many-item-wrong-shape": lambda kit: Case(
+            composite_many, (batch_frame(kit), image_items(
+                (memoryview(bytearray(12)).cast("B", (2, 2, 3)), (0, 0)))), {}, ValueError),
+        "composite-many-binding-too-many": lambda kit: Case(
+            composite_many, (batch_frame(kit), image_items(), 1), {}, TypeError),
+        "atlas-success": lambda kit: Case(
+            made_and_dropped, (batch_masks() + batch_masks()[::-1],), {}, None),
+        "atlas-success-rogue-masks": lambda kit: Case(
+            made_and_dropped, ([kit.rogue(MASK_BYTES, ndim=2, shape=(2, 2), strides=(2, 1))]
+                               * 3,), {}, None),
+        "atlas-not-a-sequence": lambda kit: Case(made_and_dropped, (None,), {}, TypeError),
+        "atlas-bad-mask": lambda kit: Case(
+            made_and_dropped, (batch_masks() + [RaisingExporter()],), {}, Refused),
+        "atlas-short-mask": lambda kit: Case(
+            made_and_dropped, (batch_masks() + [kit.rogue(bytes(3), ndim=2, shape=(2, 2),
+                                                          strides=(2, 1))],), {},
+            ValueError),
+        "atlas-binding-missing": lambda kit: Case(made_and_dropped, (), {}, TypeError),
+        "atlas-blend-success": lambda kit: Case(
+            atlas.blend, (batch_frame(kit), draws((0, 0, 0), (1, 2, -1), (0, 3, 3)),
+                          colour, 99), {}, None),
+        "atlas-blend-glyph-out-of-range": lambda kit: Case(
+            atlas.blend, (batch_frame(kit), draws((0, 0, 0), (2, 0, 0)), colour), {},
+            ValueError),
+        "atlas-blend-bad-draws": lambda kit: Case(
+            atlas.blend, (batch_frame(kit), memoryview(bytearray(24)).cast("i", (3, 2)),
+                          colour), {}, ValueError),
+        "atlas-blend-draws-refused": lambda kit: Case(
+            atlas.blend, (batch_frame(kit), kit.rogue(bytes(12), refuse=True), colour), {},
+            BufferError),
+        "atlas-blend-colour": lambda kit: Case(
+            atlas.blend, (batch_frame(kit), draws((0, 0, 0)), (1, 2)), {}, TypeError),
+        "atlas-blend-binding-keyword-twice": lambda kit: Case(
+            atlas.blend, (batch_frame(kit), draws((0, 0, 0)), colour), {"frame": 1},
+            TypeError),
+    }
+
+
 CASES = {
     **binding_cases("blit"), **binding_cases("blend"),
     **conversion_cases("blit"), **conversion_cases("blend"),
     **view_cases("blit"), **view_cases("blend"),
     **bounds_cases(),
     **success_cases(),
+    **batch_cases(),
 }
 
 
