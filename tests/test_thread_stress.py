@@ -1,7 +1,8 @@
 """Both functions called from many threads at once, on disjoint tiles of one
-frame, give byte for byte what the same calls give made one after another;
-and other Python threads run while a kernel runs, because the interpreter
-lock is released around it.
+frame, give byte for byte what the same calls give made one after another,
+and so do the batched public calls on disjoint bands, with one glyph atlas
+shared by every thread; and other Python threads run while a kernel runs,
+because the interpreter lock is released around it.
 
 TESSMORA_STRESS_ROUNDS sets how many times the threaded run is repeated
 (default 3); tools/stress runs this file under ThreadSanitizer.
@@ -16,6 +17,7 @@ import numpy as np
 import pytest
 
 import tessmora_core._accel_native as native
+from tessmora_core import _frames
 
 FRAME = 1024  # pixels on a side
 TILE = 64
@@ -78,6 +80,28 @@ def run_jobs(frame, jobs):
             native.alpha_blit_rgba_u8(frame, **arguments)
 
 
+def run_threads(work, parts):
+    """Runs work(part) for every part, THREADS threads each taking every
+    THREADS-th part, all starting together; the failures they raised."""
+    start = threading.Barrier(THREADS)
+    failures = []
+
+    def worker(first):
+        try:
+            start.wait()
+            for part in parts[first::THREADS]:
+                work(part)
+        except BaseException as failure:  # reported below, not lost in the thread
+            failures.append(failure)
+
+    threads = [threading.Thread(target=worker, args=(k,)) for k in range(THREADS)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return failures
+
+
 FRAME_KINDS = {
     "bytearray": lambda data: bytearray(data),
     "memoryview": lambda data: memoryview(bytearray(data)),
@@ -102,24 +126,75 @@ def test_threads_on_disjoint_tiles_write_what_serial_calls_write(frame_kind):
 
     for _ in range(ROUNDS):
         shared = FRAME_KINDS[frame_kind](content)
-        start = threading.Barrier(THREADS)
-        failures = []
-
-        def worker(first):
-            try:
-                start.wait()
-                for jobs in tiles[first::THREADS]:
-                    run_jobs(shared, jobs)
-            except BaseException as failure:  # reported below, not lost in the thread
-                failures.append(failure)
-
-        threads = [threading.Thread(target=worker, args=(k,)) for k in range(THREADS)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
-        assert failures == []
+        assert run_threads(lambda jobs: run_jobs(shared, jobs), tiles) == []
         assert bytes(shared) == expected
+
+
+def band_batches(rng, top, masks, images, atlas_masks):
+    """The batched calls of the band of rows [top, top + TILE), in order:
+    every item lies inside the band's rows, reaching past the frame's left
+    and right edges now and then, and one composite reads the band itself."""
+    def x_for(width):
+        return rng.randint(-width + 1, FRAME - 1)
+
+    def placed(pool):
+        return [(pool[k], (x_for(pool[k].shape[1]),
+                           top + rng.randint(0, TILE - pool[k].shape[0])))
+                for k in (rng.randrange(len(pool)) for _ in range(rng.randint(20, 60)))]
+
+    rows = [(k, x_for(atlas_masks[k].shape[1]),
+             top + rng.randint(0, TILE - atlas_masks[k].shape[0]))
+            for k in (rng.randrange(len(atlas_masks)) for _ in range(rng.randint(20, 60)))]
+    paint = lambda: ((rng.randint(0, 255), rng.randint(0, 255), rng.randint(0, 255)),
+                     rng.randint(0, 255))
+    return [("blend_masks", placed(masks), *paint()),
+            ("atlas", np.array(rows, np.int32), *paint()),
+            ("composite", placed(images) + [("band", (rng.randint(-8, 8), top))])]
+
+
+def run_band(frame, band_of, atlas, batches):
+    for kind, items, *paint in batches:
+        if kind == "blend_masks":
+            _frames.blend_masks(frame, items, *paint)
+        elif kind == "atlas":
+            atlas.blend(frame, items, *paint)
+        else:
+            top = items[-1][1][1]
+            _frames.alpha_composite_many(
+                frame, items[:-1] + [(band_of(top), items[-1][1])])
+
+
+BATCH_FRAMES = {
+    "numpy": lambda data: np.frombuffer(data, np.uint8).reshape(FRAME, FRAME, 4),
+    "memoryview": lambda data: memoryview(data).cast("B", (FRAME, FRAME, 4)),
+}
+
+
+@pytest.mark.parametrize("frame_kind", BATCH_FRAMES)
+def test_threads_on_disjoint_bands_write_what_serial_batches_write(frame_kind):
+    rng = random.Random(f"batches-{frame_kind}")
+    np_rng = np.random.default_rng(len(frame_kind))
+    content = rng.randbytes(FRAME * FRAME * 4)
+    masks = [np_rng.integers(0, 256, (rng.randint(1, 16), rng.randint(1, 16)), np.uint8)
+             for _ in range(12)]
+    images = [np_rng.integers(0, 256, (rng.randint(1, 24), rng.randint(1, 24), 4),
+                              np.uint8) for _ in range(6)]
+    atlas = _frames.GlyphAtlas(masks)
+    bands = [(top, band_batches(rng, top, masks, images, masks))
+             for top in range(0, FRAME, TILE)]
+
+    def draw_all(data, run):
+        frame = BATCH_FRAMES[frame_kind](data)
+        band_of = lambda top: memoryview(data)[top * FRAME * 4:(top + TILE) * FRAME * 4] \
+            .cast("B", (TILE, FRAME, 4))
+        return run(lambda band: run_band(frame, band_of, atlas, band[1]))
+
+    serial = bytearray(content)
+    draw_all(serial, lambda work: [work(band) for band in bands])
+    for _ in range(ROUNDS):
+        shared = bytearray(content)
+        assert draw_all(shared, lambda work: run_threads(work, bands)) == []
+        assert shared == serial
 
 
 def test_other_threads_run_while_a_kernel_runs():

@@ -8,6 +8,7 @@ import time
 import pytest
 
 import tessmora_core._accel_native as native
+from tessmora_core import _frames
 
 SIZE = 2048
 
@@ -29,6 +30,33 @@ def large_blend():
     frame = bytearray(b"\x10\x20\x30\x80") * (SIZE * SIZE)
     return lambda: native.blend_solid_mask_rgba_u8(
         frame, SIZE, SIZE, frame, 4 * SIZE, SIZE, 0, 0, 10, 200, 30, 180)
+
+
+def frame_view(frame):
+    return memoryview(frame).cast("B", (SIZE, SIZE, 4))
+
+
+def large_blend_batch():
+    # Each item blends the frame through the first quarter of its own rows.
+    frame = bytearray(b"\x10\x20\x30\x80") * (SIZE * SIZE)
+    items = [(memoryview(frame).cast("B", (SIZE, 4 * SIZE)), (0, 0))] * 2
+    return lambda: _frames.blend_masks(frame_view(frame), items, (10, 200, 30), 180)
+
+
+def large_composite_batch():
+    # Each item composites the frame onto itself, one pixel along.
+    frame = bytearray(b"\x10\x20\x30\x80") * (SIZE * SIZE)
+    view = frame_view(frame)
+    return lambda: _frames.alpha_composite_many(view, [(view, (1, 0)), (view, (0, 1))])
+
+
+def large_atlas_batch():
+    # Distinct memory: the vector rows, each glyph a whole frame, many of them.
+    frame = bytearray(b"\x10\x20\x30\x80") * (SIZE * SIZE)
+    atlas = _frames.GlyphAtlas([memoryview(bytes(range(256)) * (SIZE * SIZE // 256))
+                                .cast("B", (SIZE, SIZE))])
+    draws = memoryview(bytes(12 * 16)).cast("i", (16, 3))
+    return lambda: atlas.blend(frame_view(frame), draws, (10, 200, 30), 180)
 
 
 @pytest.fixture
@@ -69,7 +97,8 @@ def stamps_in_the_middle_of_a_call(call):
 ATTEMPTS = 5
 
 
-@pytest.mark.parametrize("make_call", [large_blit, large_blend])
+@pytest.mark.parametrize("make_call", [large_blit, large_blend, large_blend_batch,
+                                       large_composite_batch, large_atlas_batch])
 def test_other_threads_run_while_the_kernel_runs(make_call, short_switch_interval):
     call = make_call()
     assert any(stamps_in_the_middle_of_a_call(call) for _ in range(ATTEMPTS)), \
