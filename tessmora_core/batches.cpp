@@ -169,19 +169,33 @@ SharedExports::release()
     slot_mask_ = 0;
 }
 
+namespace {
+
+// The snapshot of `sequence` and room for an Item per item; -1 with an
+// exception set on failure.
+template <typename Item>
+int
+start_reading(PyObject *sequence, const Subject &subject,
+              const BatchForm &form, ReadSequence<Item> *read)
+{
+    read->snapshot = snapshot_sequence(sequence, subject, form.sequence);
+    if (read->snapshot == nullptr) {
+        return -1;
+    }
+    read->items = allocate_array<Item>(PyTuple_GET_SIZE(read->snapshot));
+    return read->items == nullptr ? -1 : 0;
+}
+
+}  // namespace
+
 int
 read_batch(PyObject *items, const Subject &subject, const BatchForm &form,
            Batch *batch)
 {
-    batch->snapshot = snapshot_sequence(items, subject, form.sequence);
-    if (batch->snapshot == nullptr) {
+    if (start_reading(items, subject, form, batch) < 0) {
         return -1;
     }
     const Py_ssize_t count = PyTuple_GET_SIZE(batch->snapshot);
-    batch->items = allocate_array<PlacedBuffer>(count);
-    if (batch->items == nullptr) {
-        return -1;
-    }
     for (Py_ssize_t i = 0; i < count; ++i) {
         PyObject *item = PyTuple_GET_ITEM(batch->snapshot, i);
         if (!PyTuple_Check(item)) {
@@ -212,19 +226,14 @@ int
 read_buffers(PyObject *buffers, const Subject &subject, const BatchForm &form,
              BufferList *list)
 {
-    list->snapshot = snapshot_sequence(buffers, subject, form.sequence);
-    if (list->snapshot == nullptr) {
+    if (start_reading(buffers, subject, form, list) < 0) {
         return -1;
     }
     const Py_ssize_t count = PyTuple_GET_SIZE(list->snapshot);
-    list->indices = allocate_array<Py_ssize_t>(count);
-    if (list->indices == nullptr) {
-        return -1;
-    }
     for (Py_ssize_t i = 0; i < count; ++i) {
         if (list->exports.view_of(PyTuple_GET_ITEM(list->snapshot, i),
                                   form.shape, {form.buffer, i},
-                                  &list->indices[i]) == nullptr) {
+                                  &list->items[i]) == nullptr) {
             return -1;
         }
     }

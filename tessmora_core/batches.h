@@ -124,26 +124,21 @@ struct BatchForm {
     const char *sequence;  // "a sequence of (mask, (x, y)) pairs"
 };
 
-// One item as read: its buffer's view, shared with every item that names
-// the same object, and its position.
-struct PlacedBuffer {
-    const ImageView *view;
-    Position at;
-};
-
-// A batch read by read_batch; releases what it holds when it goes out of
-// scope, exports first.
-struct Batch {
+// What a sequence read once holds: its snapshot, one Item per item, and
+// the exports the items share.  Releases it all when it goes out of scope,
+// exports first.
+template <typename Item>
+struct ReadSequence {
     PyObject *snapshot = nullptr;
-    PlacedBuffer *items = nullptr;
+    Item *items = nullptr;
     Py_ssize_t count = 0;
     SharedExports exports;
 
-    Batch() = default;
-    Batch(const Batch &) = delete;
-    Batch &
-    operator=(const Batch &) = delete;
-    ~Batch()
+    ReadSequence() = default;
+    ReadSequence(const ReadSequence &) = delete;
+    ReadSequence &
+    operator=(const ReadSequence &) = delete;
+    ~ReadSequence()
     {
         exports.release();
         PyMem_Free(items);
@@ -151,25 +146,17 @@ struct Batch {
     }
 };
 
-// A sequence of buffers alone read by read_buffers: item i's view is
-// exports[indices[i]].  Releases what it holds when it goes out of scope.
-struct BufferList {
-    PyObject *snapshot = nullptr;
-    Py_ssize_t *indices = nullptr;
-    Py_ssize_t count = 0;
-    SharedExports exports;
-
-    BufferList() = default;
-    BufferList(const BufferList &) = delete;
-    BufferList &
-    operator=(const BufferList &) = delete;
-    ~BufferList()
-    {
-        exports.release();
-        PyMem_Free(indices);
-        Py_XDECREF(snapshot);
-    }
+// One item of a batch as read: its buffer's view, shared with every item
+// that names the same object, and its position.
+struct PlacedBuffer {
+    const ImageView *view;
+    Position at;
 };
+
+using Batch = ReadSequence<PlacedBuffer>;
+
+// A sequence of buffers alone: item i's view is exports[items[i]].
+using BufferList = ReadSequence<Py_ssize_t>;
 
 // Reads every buffer of `buffers` in order, exported (or found exported)
 // and checked.  0, or -1 with an exception set at the first that fails,

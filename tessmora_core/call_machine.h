@@ -123,14 +123,18 @@ view(const CallValues &values, ViewSlot slot)
     return values.views[slot.index];
 }
 
-inline compositing::WritableBytes
-writable_bytes(const PixelView &view)
+// A view's bytes as a kernel call takes them, for the pixel views here and
+// the public calls' image views (image_view.h) alike.
+template <typename View>
+compositing::WritableBytes
+writable_bytes(const View &view)
 {
     return {view.data, view.length};
 }
 
-inline compositing::ReadOnlyBytes
-read_only_bytes(const PixelView &view)
+template <typename View>
+compositing::ReadOnlyBytes
+read_only_bytes(const View &view)
 {
     return {view.data, view.length};
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "argument_values.h"
+#include "call_machine.h"
 #include "clipping.h"
 #include "compositing/compositing.h"
 #include "image_view.h"
@@ -20,18 +21,6 @@ struct Paint {
     Colour colour;
     std::int32_t alpha;
 };
-
-inline compositing::WritableBytes
-writable_bytes(const ImageView &view)
-{
-    return {view.data, view.length};
-}
-
-inline compositing::ReadOnlyBytes
-read_only_bytes(const ImageView &view)
-{
-    return {view.data, view.length};
-}
 
 // The blend of a mask_width x mask_height coverage mask whose top-left
 // pixel lands at `at`; the kernel clips it to the frame.  False when no

@@ -85,11 +85,11 @@ count_pixel_bytes(const BufferList &masks, std::int64_t *bytes)
     *bytes = 0;
     Py_ssize_t distinct = 0;
     for (Py_ssize_t i = 0; i < masks.count; ++i) {
-        if (masks.indices[i] != distinct) {
+        if (masks.items[i] != distinct) {
             continue;  // seen before: its bytes are counted
         }
         ++distinct;
-        const ImageView &mask = masks.exports[masks.indices[i]];
+        const ImageView &mask = masks.exports[masks.items[i]];
         const std::int64_t area = std::int64_t{mask.height} * mask.width;
         if (mask.length < area) {
             return raise_about(PyExc_ValueError, {"mask", i},
@@ -134,8 +134,8 @@ make_atlas_block(const BufferList &masks, std::int64_t pixel_bytes)
         next += area;
     }
     for (Py_ssize_t i = 0; i < masks.count; ++i) {
-        const ImageView &mask = masks.exports[masks.indices[i]];
-        glyphs[i] = {starts[masks.indices[i]], mask.height, mask.width};
+        const ImageView &mask = masks.exports[masks.items[i]];
+        glyphs[i] = {starts[masks.items[i]], mask.height, mask.width};
     }
     PyMem_Free(starts);
     return glyphs;
