@@ -505,7 +505,8 @@ def test_items_changed_by_an_export_are_drawn_as_they_were_when_called():
 
 
 class Sequence:
-    """A sequence that is neither a tuple nor a list."""
+    """A sequence that is neither a tuple nor a list, read through
+    __getitem__ until IndexError, having no __iter__."""
 
     def __init__(self, items):
         self.items = items
@@ -605,21 +606,16 @@ def test_a_mask_or_image_that_is_the_frame_draws_what_calls_in_order_draw():
 
 # ---- positions -------------------------------------------------------------------
 
-class EmptiesItsList:
-    """An x whose conversion empties the list it came in."""
-
-    def __init__(self):
-        self.holder = None
-
-    def __index__(self):
-        self.holder.clear()
-        return 1
-
-
 def emptied_position():
-    x = EmptiesItsList()
-    position = [x, 2]
-    x.holder = position
+    """[x, 2], x being 1 once its conversion has emptied the list."""
+    position = []
+
+    class EmptiesTheList:
+        def __index__(self):
+            position.clear()
+            return 1
+
+    position.extend([EmptiesTheList(), 2])
     return position
 
 

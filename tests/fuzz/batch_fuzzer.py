@@ -31,24 +31,19 @@ traced to it; a failed check prints its plan. TESSMORA_TEST_HELPERS, as
 tools/test sets it, makes RogueBuffer available.
 """
 
-import argparse
 import collections
-import os
-import random
+import pathlib
 import sys
 import warnings
 
 import numpy as np
-from hypothesis import HealthCheck, given, seed, settings
 from hypothesis import strategies as st
 
 from tessmora_core import _frames
 
-try:
-    sys.path.insert(0, os.environ.get("TESSMORA_TEST_HELPERS", ""))
-    from _rogue_exporter import RogueBuffer
-except ImportError:
-    RogueBuffer = None
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from fuzz_run import (  # noqa: E402  (found beside this file)
+    CountingExporter, RogueBuffer, exports_left, run, traceback_names)
 
 
 class Refused(Exception):
@@ -60,31 +55,15 @@ EXPECTED = (TypeError, ValueError, OverflowError, BufferError, Refused)
 
 # ---- odd objects -------------------------------------------------------------------
 
-class Exporter:
-    """A PEP 688 exporter of a shaped view, which keeps the views it hands
-    out: none may be exported still once the call is over."""
+class Exporter(CountingExporter):
+    """A CountingExporter of a shaped view."""
 
     def __init__(self, data, shape):
-        self.data, self.shape = data, shape
-        self.views = []
-        self.releases = 0
+        super().__init__(data)
+        self.shape = shape
 
-    def __buffer__(self, flags):
-        view = memoryview(self.data).cast("B", self.shape)
-        self.views.append(view)
-        return view
-
-    def __release_buffer__(self, view):
-        self.releases += 1
-        view.release()
-
-    def balanced(self):
-        try:
-            for view in self.views:
-                view.release()
-        except BufferError:
-            return False
-        return self.releases <= len(self.views)
+    def view(self):
+        return memoryview(self.data).cast("B", self.shape)
 
 
 class ChangesTheItems(Exporter):
@@ -135,17 +114,6 @@ class ChangesTheItemsWhenRead:
         if isinstance(self.items, list):
             self.items.clear()
         return self.value
-
-
-class Sequence:
-    def __init__(self, items):
-        self.items = items
-
-    def __len__(self):
-        return len(self.items)
-
-    def __getitem__(self, index):
-        return self.items[index]
 
 
 # ---- plans -------------------------------------------------------------------------
@@ -348,7 +316,7 @@ class Built:
         if container == "generator":
             return (item for item in list(items)), as_given
         if container == "sequence":
-            return Sequence(list(items)), as_given
+            return collections.UserList(items), as_given
         if container == "not-a-sequence":
             return 7, as_given
         return items, as_given
@@ -389,28 +357,7 @@ def snapshot(storage):
     return bytes(storage)
 
 
-def exports_left(exporter):
-    if isinstance(exporter, Exporter):
-        return not exporter.balanced()
-    if RogueBuffer is not None and isinstance(exporter, RogueBuffer):
-        return exporter.exports != exporter.releases
-    try:
-        exporter.release()
-    except BufferError:
-        return True
-    return False
-
-
-def traceback_names(exception):
-    names = []
-    entry = exception.__traceback__
-    while entry is not None:
-        names.append(entry.tb_frame.f_code.co_name)
-        entry = entry.tb_next
-    return names
-
-
-def run(plan, built):
+def call_batched(plan, built):
     """The plan's call on `built`; the atlas it made, if any."""
     function = plan["function"]
     if function == "atlas":
@@ -463,7 +410,7 @@ def check(plan, trace, outcomes):
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
             try:
-                run(plan, built)
+                call_batched(plan, built)
                 failure = None
             except EXPECTED as raised:
                 failure = raised
@@ -499,29 +446,16 @@ def check(plan, trace, outcomes):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--examples", type=int, default=2000)
-    parser.add_argument("--seed", type=int, default=random.randrange(2**32))
-    parser.add_argument("--trace")
-    options = parser.parse_args()
-    print(f"batch fuzzer: {options.examples} examples, seed {options.seed}, "
-          f"RogueBuffer {'on' if RogueBuffer else 'off'}", flush=True)
-    outcomes = collections.Counter()
-
-    @seed(options.seed)
-    @settings(max_examples=options.examples, deadline=None, database=None,
-              suppress_health_check=list(HealthCheck))
-    @given(st.randoms(use_true_random=True))
-    def fuzz(rng):
+    def check_plan(rng, trace, outcomes):
         plan = make_plan(rng)
         try:
-            check(plan, options.trace, outcomes)
+            check(plan, trace, outcomes)
         except AssertionError as failure:
             failure.add_note(f"plan: {plan!r}")
             raise
 
-    fuzz()
-    print("outcomes:", dict(sorted(outcomes.items())))
+    run("batch fuzzer", __doc__.split("\n\n")[0], st.randoms(use_true_random=True),
+        check_plan)
 
 
 if __name__ == "__main__":

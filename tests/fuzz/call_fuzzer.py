@@ -22,27 +22,22 @@ traced to its arguments.  TESSMORA_TEST_HELPERS, as tools/test sets it,
 makes RogueBuffer available.
 """
 
-import argparse
 import array
-import collections
 import ctypes
 import mmap
-import os
+import pathlib
 import random
 import sys
 import warnings
 
 import numpy as np
-from hypothesis import HealthCheck, given, seed, settings
 from hypothesis import strategies as st
 
 import tessmora_core._accel_native as native
 
-try:
-    sys.path.insert(0, os.environ.get("TESSMORA_TEST_HELPERS", ""))
-    from _rogue_exporter import RogueBuffer
-except ImportError:
-    RogueBuffer = None
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from fuzz_run import (  # noqa: E402  (found beside this file)
+    CountingExporter, RogueBuffer, exports_left, run, traceback_names)
 
 INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
 BLIT = ("destination", "destination_width", "source", "source_width", "mask",
@@ -178,40 +173,6 @@ WILD_INTEGERS = st.one_of(
         lambda e: Arg(IntRaises(e), f"__int__ raises {e.__name__}")),
     PLAUSIBLE.map(lambda v: Arg(IntReenters(v), f"__int__ re-enters -> {v}", v)),
 )
-
-
-class CountingExporter:
-    """A PEP 688 exporter.  A request can still fail after __buffer__ has
-    returned (the interpreter refuses a read-only view where a writable one
-    was asked for, and then owes no release), so the views handed out are
-    kept: none may be exported still once the call is over."""
-
-    def __init__(self, data):
-        self.data = data
-        self.views = []
-        self.releases = 0
-
-    def view(self):
-        return memoryview(self.data)
-
-    def __buffer__(self, flags):
-        view = self.view()
-        self.views.append(view)
-        return view
-
-    def __release_buffer__(self, view):
-        self.releases += 1
-        view.release()
-
-    def balanced(self):
-        if self.releases > len(self.views):
-            return False
-        try:
-            for view in self.views:
-                view.release()
-        except BufferError:
-            return False
-        return True
 
 
 class TwoDimensionalExporter(CountingExporter):
@@ -439,35 +400,6 @@ def snapshot(storage):
     return memoryview(storage).tobytes()
 
 
-def traceback_names(exception):
-    """The function names of an exception's traceback entries.  An exception
-    raised by an argument's own Python code has that code innermost, with
-    the module's entry above it."""
-    names = []
-    entry = exception.__traceback__
-    while entry is not None:
-        names.append(entry.tb_frame.f_code.co_name)
-        entry = entry.tb_next
-    return names
-
-
-def exports_left(exporter):
-    """Releases the caller's own hold where there is one and tells whether
-    the module left an export behind."""
-    if isinstance(exporter, CountingExporter):
-        return not exporter.balanced()
-    if RogueBuffer is not None and isinstance(exporter, RogueBuffer):
-        return exporter.exports != exporter.releases
-    try:
-        if isinstance(exporter, memoryview):
-            exporter.release()
-        elif isinstance(exporter, mmap.mmap):
-            exporter.close()
-    except BufferError:
-        return True
-    return False
-
-
 def resizable(data):
     try:
         data.append(0)
@@ -618,28 +550,14 @@ def check_call(name, args, shape, warnings_action, before, order, trace, outcome
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--examples", type=int, default=2000)
-    parser.add_argument("--seed", type=int, default=random.randrange(2**32))
-    parser.add_argument("--trace")
-    options = parser.parse_args()
-    print(f"call fuzzer: {options.examples} examples, seed {options.seed}, "
-          f"RogueBuffer {'on' if RogueBuffer else 'off'}", flush=True)
-    outcomes = collections.Counter()
     before = {}
 
-    @seed(options.seed)
-    @settings(max_examples=options.examples, deadline=None, database=None,
-              suppress_health_check=list(HealthCheck))
-    @given(st.data())
-    def fuzz(data):
+    def check(data, trace, outcomes):
         name, args, shape, action = data.draw(calls(before))
         check_call(name, args, shape, action, before,
-                   random.Random(data.draw(st.integers(0, 2**32))), options.trace,
-                   outcomes)
+                   random.Random(data.draw(st.integers(0, 2**32))), trace, outcomes)
 
-    fuzz()
-    print("outcomes:", dict(sorted(outcomes.items())))
+    run("call fuzzer", __doc__.split("\n\n")[0], st.data(), check)
 
 
 if __name__ == "__main__":
