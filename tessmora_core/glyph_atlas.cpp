@@ -1,5 +1,5 @@
 // GlyphAtlas: its record, its construction, atlas.blend, its slots and its
-// spec, in that order.
+// type definition, in that order.
 //
 // The constructor and blend bind through the call machine like the module
 // functions, each with its parameter table and one traceback entry
@@ -388,7 +388,7 @@ blend_entry(PyObject *self, PyTypeObject *defining_class,
                                 nargsf, kwnames);
 }
 
-// ---- slots and spec --------------------------------------------------------
+// ---- slots and type definition ---------------------------------------------
 
 void
 atlas_dealloc(PyObject *self)
@@ -451,7 +451,7 @@ PyType_Slot atlas_slots[] = {
 
 // Not a base type, and its attributes are fixed: an atlas is what this
 // file makes of it.
-PyType_Spec atlas_spec = {
+PyType_Spec atlas_definition = {
     .name = "tessmora_core._frames.GlyphAtlas",
     .basicsize = sizeof(AtlasObject),
     .itemsize = 0,
@@ -464,7 +464,8 @@ PyType_Spec atlas_spec = {
 int
 add_glyph_atlas_type(PyObject *module, const char *qualified_module_name)
 {
-    PyObject *type = PyType_FromModuleAndSpec(module, &atlas_spec, nullptr);
+    PyObject *type =
+        PyType_FromModuleAndSpec(module, &atlas_definition, nullptr);
     if (type == nullptr) {
         return -1;
     }
