@@ -52,14 +52,36 @@ constexpr const char *composite_name = "alpha_composite";
 constexpr const char *composite_documentation =
     "Composite `image` onto `frame` in place, its top-left pixel at `dest`.\n"
     "\n"
-    "Straight-alpha source-over, exact to the byte.  `frame` is a writable\n"
-    "(height, width, 4) uint8 RGBA buffer such as a NumPy array, `image` a\n"
-    "(height, width, 4) one; `dest` is an (x, y) position, negative or past\n"
-    "the frame's edges included: what lands outside the frame is clipped.\n"
-    "`source` is a (left, top) corner of the image or a (left, top, right,\n"
-    "bottom) box of it, which must lie inside the image.  `mask`, of the\n"
-    "image's height and width, scales each source pixel's alpha by its\n"
-    "channel 0 (0 clear, 255 full).";
+    "Straight-alpha (not premultiplied) source-over in integer arithmetic,\n"
+    "exact to the byte.  Shapes are (height, width, ...); positions are\n"
+    "(x, y), x counting columns and y rows.\n"
+    "\n"
+    "frame: the RGBA image changed in place: a writable, C-contiguous\n"
+    "    (height, width, 4) uint8 buffer, such as a NumPy array.\n"
+    "image: the RGBA image read: a C-contiguous (height, width, 4) uint8\n"
+    "    buffer; a read-only one serves.\n"
+    "dest: the (x, y) frame pixel on which the top-left pixel of the part\n"
+    "    taken lands; any integers, negative and past the frame's edges\n"
+    "    included: what falls outside the frame is clipped.\n"
+    "source: the part of `image` taken: a (left, top) corner, meaning the\n"
+    "    box from there to the image's far edges, or a (left, top, right,\n"
+    "    bottom) box; either must lie inside the image.\n"
+    "mask: None, or a C-contiguous (height, width) or (height, width,\n"
+    "    channels) uint8 coverage of the image's height and width: channel 0\n"
+    "    of each of its pixels scales the alpha of the image pixel at the\n"
+    "    same place (0 clear, 255 full).\n"
+    "\n"
+    "A frame pixel under an image pixel whose alpha comes to 0 is neither\n"
+    "read nor written.  The interpreter lock is released while the pixels\n"
+    "are composited.\n"
+    "\n"
+    "Raises, before any byte changes, one line naming the parameter:\n"
+    "    TypeError: a binding error; a buffer parameter given something\n"
+    "        that is not a buffer; a coordinate that is not an integer (a\n"
+    "        float); a position or box of the wrong number of items.\n"
+    "    ValueError: a wrong shape or item format; a read-only frame; a\n"
+    "        buffer whose rows do not lie one after another (never copied);\n"
+    "        a source outside the image; a mask of another size.";
 
 // The box of the image the call takes; -1 when it does not lie inside.
 int
@@ -154,12 +176,30 @@ constexpr const char *blend_mask_name = "blend_mask";
 constexpr const char *blend_mask_documentation =
     "Paint `colour` through a coverage mask onto `frame` in place.\n"
     "\n"
-    "Straight-alpha source-over in double precision, exact to the byte.\n"
-    "`frame` is a writable (height, width, 4) uint8 RGBA buffer, `mask` a\n"
-    "(height, width) uint8 coverage (0 clear, 255 full) whose top-left pixel\n"
-    "lands at `dest`, an (x, y) position; what lands outside the frame is\n"
-    "clipped.  `colour` is (red, green, blue) and `alpha` the paint's\n"
-    "opacity, each 0..255.";
+    "Straight-alpha (not premultiplied) source-over in IEEE 754 double\n"
+    "precision, exact to the byte.  Shapes are (height, width, ...);\n"
+    "positions are (x, y), x counting columns and y rows.\n"
+    "\n"
+    "frame: the RGBA image changed in place: a writable, C-contiguous\n"
+    "    (height, width, 4) uint8 buffer, such as a NumPy array.\n"
+    "mask: the coverage: a C-contiguous (height, width) uint8 buffer, 0\n"
+    "    clear, 255 full; a read-only one serves.\n"
+    "dest: the (x, y) frame pixel on which mask pixel (0, 0) lands; any\n"
+    "    integers, negative and past the frame's edges included: what falls\n"
+    "    outside the frame is clipped.\n"
+    "colour: the paint's straight (red, green, blue), each 0..255.\n"
+    "alpha: the paint's opacity, 0..255, 255 opaque.\n"
+    "\n"
+    "A frame pixel under coverage 0 is neither read nor written.  The\n"
+    "interpreter lock is released while the pixels are composited.\n"
+    "\n"
+    "Raises, before any byte changes, one line naming the parameter:\n"
+    "    TypeError: a binding error; a buffer parameter given something\n"
+    "        that is not a buffer; a value that is not an integer (a float);\n"
+    "        a position or colour of the wrong number of items.\n"
+    "    ValueError: a wrong shape or item format; a read-only frame; a\n"
+    "        buffer whose rows do not lie one after another (never copied);\n"
+    "        a colour channel or alpha outside 0..255.";
 
 constexpr int blend_mask_line = __LINE__;
 int
@@ -437,8 +477,9 @@ kernel_variant(PyObject *, PyObject *)
 PyMethodDef kernel_variant_method = {
     "kernel_variant", kernel_variant, METH_NOARGS,
     "kernel_variant($module, /)\n--\n\n"
-    "The name of the kernel variant this CPU runs: \"avx512\", \"avx2\",\n"
-    "\"avx2_lane_stores\", \"neon\" or \"scalar\"."};
+    "The name of the kernel variant this CPU runs, chosen once at import:\n"
+    "\"avx512\", \"avx2\", \"avx2_lane_stores\", \"neon\" or \"scalar\".\n"
+    "Every variant writes the same bytes."};
 
 // ---- module create and exec ------------------------------------------------
 
