@@ -6,9 +6,12 @@ import os
 import pathlib
 import sys
 
+import ast
+
 import pytest
 from hypothesis import settings
 
+import tessmora_core
 import tessmora_core._accel_native as native
 
 _helpers = os.environ.get("TESSMORA_TEST_HELPERS")
@@ -23,6 +26,23 @@ settings.register_profile("ci", max_examples=250, derandomize=True,
 settings.register_profile("thorough", max_examples=20_000, database=None,
                           deadline=None)
 settings.load_profile("ci")
+
+
+# The batched calls of tessmora_core._frames, which its builds before them lack.
+BATCHED_NAMES = ("GlyphAtlas", "alpha_composite_many", "blend_masks")
+
+
+def skip_without_public_names(code):
+    """Skips the running test when `code` imports from tessmora_core a name
+    this build lacks: the batched calls, before tessmora_core._frames has
+    them, so that their examples run as soon as it does."""
+    imported = [alias.name for node in ast.walk(ast.parse(code))
+                if isinstance(node, ast.ImportFrom) and node.module == "tessmora_core"
+                for alias in node.names]
+    missing = [name for name in imported if not hasattr(tessmora_core, name)]
+    if missing:
+        pytest.skip(f"needs tessmora_core.{', '.join(missing)}, which this "
+                    "build of tessmora_core._frames lacks")
 
 
 def load_tool(name):

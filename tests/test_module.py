@@ -158,9 +158,12 @@ def test_second_interpreter_is_refused(module):
 
 # The running interpreter's version, as the module reads it, is the data
 # symbol Py_Version; the subprocess makes its page writable and pretends to be
-# 3.13 before the first import.
+# 3.13 before the module's first import.  The package, which imports the
+# public calls' module, is imported before, so that only this module meets
+# the other version.
 PRETEND_OTHER_VERSION = """
     import ctypes, sys, warnings
+    import tessmora_core
     libc = ctypes.CDLL(None)
     libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
     version = ctypes.c_ulong.in_dll(ctypes.pythonapi, "Py_Version")

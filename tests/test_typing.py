@@ -1,6 +1,8 @@
-"""The typed interface as a user's type checker sees it: the installed stub
-matches the module, mypy --strict accepts ordinary calls with a bytearray, a
-memoryview and a NumPy array, and rejects the usual mistakes."""
+"""The typed interface as a user's type checker sees it: the installed stubs
+match the modules, the public stub's docstrings are the native functions'
+own, mypy --strict accepts ordinary calls of the package and of the
+low-level module with a bytearray, a memoryview and a NumPy array, and
+rejects the usual mistakes."""
 
 import ast
 import inspect
@@ -10,8 +12,12 @@ import sys
 
 import pytest
 
+import tessmora_core._frames as frames
+from conftest import BATCHED_NAMES, skip_without_public_names
+
 pytest.importorskip("mypy")
 pytest.importorskip("numpy")
+pytest.importorskip("PIL")
 
 EXAMPLE = """\
 import numpy as np
@@ -48,6 +54,71 @@ MISTAKES = [
 ]
 
 
+PUBLIC_EXAMPLE = """\
+import numpy as np
+from PIL import Image
+
+import tessmora_core
+from tessmora_core import alpha_composite, blend_mask, from_pil, kernel_variant, to_pil
+
+frame = np.zeros((16, 16, 4), np.uint8)
+sprite = np.full((4, 4, 4), 200, np.uint8)
+coverage = np.zeros((4, 4), np.uint8)
+plain = memoryview(bytearray(16 * 16 * 4)).cast("B", (16, 16, 4))
+
+alpha_composite(frame, sprite, (2, 3))
+alpha_composite(plain, sprite, (-1, 14), (1, 1, 3, 3), mask=coverage)
+alpha_composite(frame, image=sprite, source=(2, 2), dest=(0, 1))
+blend_mask(frame, coverage, (np.int64(5), 6), (255, 128, 0), alpha=200)
+image: Image.Image = to_pil(frame)
+copy = from_pil(image)
+copy[0, 0] = (1, 2, 3, 4)
+variant: str = kernel_variant()
+version: str = tessmora_core.__version__
+"""
+
+# Type-checked whatever the build; run where tessmora_core._frames has them.
+BATCHED_EXAMPLE = """\
+import numpy as np
+
+from tessmora_core import GlyphAtlas, alpha_composite_many, blend_masks
+
+frame = np.zeros((16, 16, 4), np.uint8)
+sprite = np.full((4, 4, 4), 200, np.uint8)
+coverage = np.full((4, 4), 255, np.uint8)
+
+blend_masks(frame, [(coverage, (0, 0)), (coverage, (np.int32(12), -2))], (255, 255, 255), 128)
+alpha_composite_many(frame, [(sprite, (1, 1)), (sprite, (14, 14))])
+atlas = GlyphAtlas([coverage, np.ones((2, 3), np.uint8)])
+atlas.blend(frame, np.array([[0, 1, 2], [1, -1, 15]], np.int32), (0, 0, 0))
+glyphs: int = len(atlas)
+"""
+
+PUBLIC_MISTAKES = [
+    ("a float position", "(2, 3))", "(2.5, 3))",
+     'Argument 3 to "alpha_composite" has incompatible type "tuple[float, int]"'),
+    ("the mask by position", "mask=coverage", "coverage",
+     'Too many positional arguments for "alpha_composite"'),
+    ("a box of three", "(1, 1, 3, 3)", "(1, 1, 3)",
+     'Argument 4 to "alpha_composite" has incompatible type "tuple[int, int, int]"'),
+    ("a colour of four", "(255, 128, 0)", "(255, 128, 0, 9)",
+     'has incompatible type "tuple[int, int, int, int]"'),
+    ("a list for a frame", "alpha_composite(frame, sprite", "alpha_composite([0], sprite",
+     'has incompatible type "list[int]"'),
+    ("an array for a Pillow image", "from_pil(image)", "from_pil(frame)",
+     'Argument 1 to "from_pil" has incompatible type "ndarray'),
+    ("an unknown keyword", "alpha=200", "opacity=200",
+     'Unexpected keyword argument "opacity" for "blend_mask"'),
+]
+
+BATCHED_MISTAKES = [
+    ("one pair for the items", "[(sprite, (1, 1)), (sprite, (14, 14))]", "(sprite, (1, 1))",
+     'Argument 2 to "alpha_composite_many" has incompatible type'),
+    ("a mask for the masks", "GlyphAtlas([coverage, np.ones((2, 3), np.uint8)])",
+     "GlyphAtlas(coverage)", 'Argument 1 to "GlyphAtlas" has incompatible type'),
+]
+
+
 def run_tool(tmp_path, *args):
     # The temporary folder as working directory keeps the source tree out of
     # the search path: the installed package, stub included, is checked.
@@ -72,6 +143,48 @@ def test_stub_matches_the_module(tmp_path):
     assert result.returncode == 0, result.stdout + result.stderr
 
 
+def test_package_and_public_stub_match_the_modules(tmp_path):
+    # The package and its modules; the batched calls that this build of
+    # tessmora_core._frames lacks are let off, and with them the package's
+    # __all__, which names them only where they are.
+    missing = [name for name in BATCHED_NAMES if not hasattr(frames, name)]
+    allowed = [f"tessmora_core._frames.{name}" for name in missing]
+    allowed += ["tessmora_core.__all__"] if missing else []
+    (tmp_path / "allowlist.txt").write_text("".join(f"{name}\n" for name in allowed))
+    result = run_tool(tmp_path, "mypy.stubtest", "tessmora_core", "--allowlist",
+                      "allowlist.txt")
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def public_stub_functions():
+    """(qualified name, docstring) of every function and class of the stub
+    of tessmora_core._frames, methods included."""
+    stub = pathlib.Path(frames.__file__).with_name("_frames.pyi")
+    for node in ast.parse(stub.read_text()).body:
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
+            yield node.name, ast.get_docstring(node)
+        if isinstance(node, ast.ClassDef):
+            for method in node.body:
+                if isinstance(method, ast.FunctionDef) and ast.get_docstring(method):
+                    yield f"{node.name}.{method.name}", ast.get_docstring(method)
+
+
+@pytest.mark.parametrize("name, docstring", list(public_stub_functions()))
+def test_public_stub_docstrings_are_the_native_documentation(name, docstring):
+    owner, _, attribute = name.rpartition(".")
+    target = frames
+    if owner:
+        target = getattr(frames, owner, None)
+    if not hasattr(target, attribute):
+        pytest.skip(f"tessmora_core._frames lacks {name}")
+    native = getattr(target, attribute)
+    assert docstring == native.__doc__
+    for parameter in inspect.signature(native).parameters.values():
+        if parameter.name != "self" and parameter.kind not in (parameter.VAR_POSITIONAL,
+                                                                parameter.VAR_KEYWORD):
+            assert f"{parameter.name}:" in docstring, (name, parameter.name)
+
+
 def test_stub_documents_every_parameter_while_the_functions_carry_no_doc():
     import tessmora_core._accel_native as native
     stub = pathlib.Path(native.__file__).with_name("_accel_native.pyi")
@@ -86,18 +199,27 @@ def test_stub_documents_every_parameter_while_the_functions_carry_no_doc():
         assert getattr(native, function.name).__doc__ is None
 
 
-def test_example_passes_strict_checking_and_runs(tmp_path, mypy_cache):
-    result = mypy_strict(tmp_path, mypy_cache, EXAMPLE)
+EXAMPLES = {"low-level": EXAMPLE, "public": PUBLIC_EXAMPLE, "batched": BATCHED_EXAMPLE}
+
+
+@pytest.mark.parametrize("example", EXAMPLES.values(), ids=EXAMPLES)
+def test_example_passes_strict_checking_and_runs(tmp_path, mypy_cache, example):
+    result = mypy_strict(tmp_path, mypy_cache, example)
     assert result.returncode == 0, result.stdout + result.stderr
-    exec(compile(EXAMPLE, "example.py", "exec"), {})
+    skip_without_public_names(example)
+    exec(compile(example, "example.py", "exec"), {})
 
 
-@pytest.mark.parametrize("old, new, complaint",
-                         [mistake[1:] for mistake in MISTAKES],
-                         ids=[mistake[0] for mistake in MISTAKES])
-def test_mistakes_fail_strict_checking(tmp_path, mypy_cache, old, new,
+def mistakes(example, rows):
+    return [pytest.param(example, *row[1:], id=row[0]) for row in rows]
+
+
+@pytest.mark.parametrize("example, old, new, complaint",
+                         mistakes(EXAMPLE, MISTAKES) + mistakes(PUBLIC_EXAMPLE, PUBLIC_MISTAKES)
+                         + mistakes(BATCHED_EXAMPLE, BATCHED_MISTAKES))
+def test_mistakes_fail_strict_checking(tmp_path, mypy_cache, example, old, new,
                                        complaint):
-    assert EXAMPLE.count(old) == 1
-    result = mypy_strict(tmp_path, mypy_cache, EXAMPLE.replace(old, new))
+    assert example.count(old) == 1
+    result = mypy_strict(tmp_path, mypy_cache, example.replace(old, new))
     assert result.returncode == 1, result.stdout + result.stderr
     assert complaint in result.stdout
