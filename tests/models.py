@@ -138,3 +138,33 @@ def blend_solid_mask(destination, mask, *, frame_width, frame_height, mask_width
             output = math.fma(colors[channel], source_alpha, faded) / safe_alpha
             destination[pixel + channel] = round_to_byte(output)
         destination[pixel + 3] = round_to_byte(output_alpha * 255.0)
+
+
+# ---- clipping of the public calls -----------------------------------------
+
+def _clip_axis(frame_extent, start, end, position):
+    """(frame start, image start, length) of the image's run [start, end)
+    drawn with `start` at frame position `position`, or None when none of it
+    lands in [0, frame_extent)."""
+    # Image index i lands at frame index position + i - start.
+    first = max(start, start - position)
+    last = min(end, start - position + frame_extent)
+    if last <= first:
+        return None
+    return position + first - start, first, last - first
+
+
+def clip_to_frame(frame_width, frame_height, box, dest):
+    """The part of an image's box (left, top, right, bottom), its top-left
+    pixel drawn at frame pixel dest = (x, y), that lands on the frame, as the
+    low-level blit's rectangle: destination_x0, destination_y0, source_x0,
+    source_y0, copy_width, copy_height; None when nothing lands.  Exact at
+    any magnitude."""
+    left, top, right, bottom = box
+    across = _clip_axis(frame_width, left, right, dest[0])
+    down = _clip_axis(frame_height, top, bottom, dest[1])
+    if across is None or down is None:
+        return None
+    return dict(destination_x0=across[0], destination_y0=down[0],
+                source_x0=across[1], source_y0=down[1],
+                copy_width=across[2], copy_height=down[2])
