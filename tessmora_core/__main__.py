@@ -1,14 +1,18 @@
-"""python -m tessmora_core: composes a demonstration scene with both
-compositing functions, writes it as a PNG and reports each step's throughput.
+"""python -m tessmora_core: composes a demonstration scene with the package's
+calls, writes it as a PNG and reports each step's throughput.
 
 It owns the scene (masks and sprites made here in plain Python, placed
 relative to the frame so that any --size looks alike) and a minimal PNG
-writer.  It needs nothing beyond the standard library and the native module:
-the timings measure the module's calls alone, never the Python that builds
-their inputs.
+writer.  It needs nothing beyond the standard library and the package: the
+frame is a bytearray seen as (height, width, 4) through a memoryview, and
+the timings measure the package's calls alone, never the Python that builds
+their inputs.  Where the native module has the batched calls, the titles go
+through glyph atlases and each card's lines through one blend_masks call,
+painting the same bytes as one call a mask.
 """
 
 import argparse
+import array
 import math
 import os
 import random
@@ -18,71 +22,109 @@ import sys
 import time
 import zlib
 
-from tessmora_core import __version__
-from tessmora_core._accel_native import alpha_blit_rgba_u8, blend_solid_mask_rgba_u8
+import tessmora_core
+from tessmora_core import __version__, alpha_composite, blend_mask
+
+BATCHED_CALLS = hasattr(tessmora_core, "GlyphAtlas")
 
 
 # ---- recording the module's calls ------------------------------------------
 
 class Steps:
-    """Per step of the scene: calls made, pixels they covered, time spent."""
+    """Per step of the scene and function: calls made, pixels they covered,
+    time spent."""
 
     def __init__(self):
         self.rows = {}
 
     def record(self, step, function, pixels, seconds):
-        row = self.rows.setdefault(step, [function, 0, 0, 0.0])
-        row[1] += 1
-        row[2] += pixels
-        row[3] += seconds
+        row = self.rows.setdefault((step, function), [0, 0, 0.0])
+        row[0] += 1
+        row[1] += pixels
+        row[2] += seconds
 
     def report(self):
         lines = [f"  {'step':<30} {'function':<26} {'calls':>5} {'pixels':>10}"
                  f" {'time':>9} {'Mpx/s':>8}"]
-        for step, (function, calls, pixels, seconds) in self.rows.items():
+        for (step, function), (calls, pixels, seconds) in self.rows.items():
             rate = pixels / seconds / 1e6 if seconds > 0 else float("inf")
             lines.append(f"  {step:<30} {function:<26} {calls:>5} {pixels:>10,}"
                          f" {seconds * 1e3:>6.2f} ms {rate:>8.1f}")
         return "\n".join(lines)
 
 
-class Frame:
-    """An RGBA8 frame and the two operations, timed per call."""
+def shaped(data, height, width, channels=1):
+    """The bytes seen as a (height, width) or (height, width, channels)
+    block, the shape the package's calls take."""
+    shape = (height, width) if channels == 1 else (height, width, channels)
+    return memoryview(data).cast("B", shape)
 
-    def __init__(self, width, height, steps):
+
+class Frame:
+    """An RGBA8 frame and the package's calls on it, timed per call.  The
+    calls clip whatever hangs past the frame's edges."""
+
+    def __init__(self, width, height, steps, batched):
         self.width = width
         self.height = height
         self.pixels = bytearray(width * height * 4)
+        self.view = shaped(self.pixels, height, width, 4)
         self.steps = steps
+        self.batched = batched
+
+    def covered(self, x, y, width, height):
+        """The pixels of a width x height block at (x, y) inside the frame."""
+        return (max(0, min(x + width, self.width) - max(x, 0))
+                * max(0, min(y + height, self.height) - max(y, 0)))
+
+    def timed(self, step, function, covered, call, *arguments, **keywords):
+        started = time.perf_counter()
+        call(*arguments, **keywords)
+        self.steps.record(step, function, covered, time.perf_counter() - started)
 
     def paint(self, step, mask, mask_width, mask_height, x, y, colour, alpha):
-        """Paints colour through a coverage mask at (x, y); the module clips."""
-        started = time.perf_counter()
-        blend_solid_mask_rgba_u8(self.pixels, self.width, self.height, mask,
-                                 mask_width, mask_height, x, y, *colour, alpha)
-        seconds = time.perf_counter() - started
-        covered = (max(0, min(x + mask_width, self.width) - max(x, 0))
-                   * max(0, min(y + mask_height, self.height) - max(y, 0)))
-        self.steps.record(step, "blend_solid_mask_rgba_u8", covered, seconds)
+        """Paints colour through a coverage mask at (x, y)."""
+        self.timed(step, "blend_mask", self.covered(x, y, mask_width, mask_height),
+                   blend_mask, self.view, shaped(mask, mask_height, mask_width),
+                   (x, y), colour, alpha)
+
+    def paint_many(self, step, masks, colour, alpha):
+        """Paints colour through each (mask, mask_width, mask_height, x, y)."""
+        if not self.batched:
+            for mask in masks:
+                self.paint(step, *mask, colour, alpha)
+            return
+        items = [(shaped(mask, height, width), (x, y))
+                 for mask, width, height, x, y in masks]
+        covered = sum(self.covered(x, y, width, height)
+                      for _, width, height, x, y in masks)
+        self.timed(step, "blend_masks", covered, tessmora_core.blend_masks,
+                   self.view, items, colour, alpha)
+
+    def write(self, step, lettering, x, y, colour, alpha):
+        """Paints a line of lettering with its top-left corner at (x, y):
+        through its glyph atlas, or as one mask of the whole line."""
+        if not self.batched:
+            self.paint(step, lettering.line_mask(), lettering.width,
+                       lettering.height, x, y, colour, alpha)
+            return
+        draws = lettering.draws(x, y)
+        covered = sum(self.covered(gx, gy, lettering.glyph_width, lettering.height)
+                      for _, gx, gy in draws)
+        rows = memoryview(array.array("i", [v for draw in draws for v in draw]))
+        self.timed(step, "GlyphAtlas.blend", covered, lettering.atlas().blend,
+                   self.view, rows.cast("B").cast("i", (len(draws), 3)), colour, alpha)
 
     def blit(self, step, sprite, sprite_width, sprite_height, x, y,
              mask=None, mask_channels=1):
         """Composites a sprite at (x, y), through an optional mask aligned
-        with it.  The blit itself does not clip (a rectangle past a row's
-        end would wrap into the next row), so the visible part is cut here
-        and handed over as a source offset."""
-        x0, y0 = max(x, 0), max(y, 0)
-        x1 = min(x + sprite_width, self.width)
-        y1 = min(y + sprite_height, self.height)
-        if x1 <= x0 or y1 <= y0:
-            return
-        started = time.perf_counter()
-        alpha_blit_rgba_u8(self.pixels, self.width, sprite, sprite_width, mask,
-                           sprite_width, mask_channels, x0, y0, x0 - x, y0 - y,
-                           x1 - x0, y1 - y0)
-        seconds = time.perf_counter() - started
-        function = "alpha_blit_rgba_u8" + (" +mask" if mask is not None else "")
-        self.steps.record(step, function, (x1 - x0) * (y1 - y0), seconds)
+        with it."""
+        function = "alpha_composite" + (" +mask" if mask is not None else "")
+        if mask is not None:
+            mask = shaped(mask, sprite_height, sprite_width, mask_channels)
+        self.timed(step, function, self.covered(x, y, sprite_width, sprite_height),
+                   alpha_composite, self.view,
+                   shaped(sprite, sprite_height, sprite_width, 4), (x, y), mask=mask)
 
 
 # ---- masks -------------------------------------------------------------------
@@ -262,22 +304,42 @@ def paint_segment(coverage, width, height, ax, ay, bx, by, half_width):
                 coverage[j * width + i] = value
 
 
-def text_mask(text, unit, half_width, spacing):
-    """One coverage mask for a line of text: (width, height, bytes)."""
-    glyphs = {}
-    for letter in set(text):
-        glyphs[letter] = glyph_mask(letter, unit, half_width)
-    glyph_width, height, _ = glyphs[text[0]]
-    advance = glyph_width + spacing
-    width = advance * len(text) - spacing
-    coverage = bytearray(width * height)
-    for n, letter in enumerate(text):
-        _, _, glyph = glyphs[letter]
-        for j in range(height):
-            start = j * width + n * advance
-            coverage[start:start + glyph_width] = \
-                glyph[j * glyph_width:(j + 1) * glyph_width]
-    return width, height, bytes(coverage)
+class Lettering:
+    """A line of text: each letter's glyph made once, all of one size, side
+    by side with `spacing` columns between them."""
+
+    def __init__(self, text, unit, half_width, spacing):
+        self.text = text
+        self.letters = sorted(set(text))
+        made = [glyph_mask(letter, unit, half_width) for letter in self.letters]
+        self.glyph_width, self.height, _ = made[0]
+        self.glyphs = [coverage for _, _, coverage in made]
+        self.advance = self.glyph_width + spacing
+        self.width = self.advance * len(text) - spacing
+        self.glyph_atlas = None
+
+    def line_mask(self):
+        """One coverage mask of the whole line, width x height."""
+        coverage = bytearray(self.width * self.height)
+        for n, letter in enumerate(self.text):
+            glyph = self.glyphs[self.letters.index(letter)]
+            for j in range(self.height):
+                start = j * self.width + n * self.advance
+                coverage[start:start + self.glyph_width] = \
+                    glyph[j * self.glyph_width:(j + 1) * self.glyph_width]
+        return bytes(coverage)
+
+    def atlas(self):
+        """The glyphs in a GlyphAtlas, glyph i the i-th of self.letters."""
+        if self.glyph_atlas is None:
+            self.glyph_atlas = tessmora_core.GlyphAtlas(
+                [shaped(glyph, self.height, self.glyph_width) for glyph in self.glyphs])
+        return self.glyph_atlas
+
+    def draws(self, x, y):
+        """(glyph, x, y) of every letter but spaces, the line at (x, y)."""
+        return [(self.letters.index(letter), x + n * self.advance, y)
+                for n, letter in enumerate(self.text) if letter != " "]
 
 
 def bar_mask(width, height):
@@ -384,10 +446,11 @@ WARM_BOKEH = [(255, 120, 200), (255, 210, 120)]
 COOL_BOKEH = [(120, 220, 255), (190, 160, 255), (255, 255, 255)]
 
 
-def compose(width, height, seed, steps):
-    """Paints the whole scene; returns the frame."""
+def compose(width, height, seed, steps, batched=BATCHED_CALLS):
+    """Paints the whole scene, through the batched calls where `batched`
+    says so and one call a mask otherwise; returns the frame."""
     rng = random.Random(seed)
-    frame = Frame(width, height, steps)
+    frame = Frame(width, height, steps, batched)
     # Sizes follow the frame as if it were 1280x720 scaled to fit inside it;
     # positions follow the frame itself.
     unit = min(width / 1280.0, height / 720.0)
@@ -420,11 +483,9 @@ def compose(width, height, seed, steps):
                     int(x - size / 2), int(y - size / 2), colour, alpha)
 
     # A giant faint word running off the right edge.
-    text_width, text_height, strokes = text_mask("RGBA", 40 * unit, 6 * unit,
-                                                 int(30 * unit))
-    frame.paint("giant faint word", strokes, text_width, text_height,
-                width - int(0.55 * text_width), int(0.02 * height),
-                (255, 255, 255), 24)
+    word = Lettering("RGBA", 40 * unit, 6 * unit, int(30 * unit))
+    frame.write("giant faint word", word, width - int(0.55 * word.width),
+                int(0.02 * height), (255, 255, 255), 24)
 
     # Halftone: a gradient revealed through an RGBA stencil (mask_channels 4)
     # along the bottom, its dots growing towards the bottom edge.
@@ -460,13 +521,15 @@ def compose(width, height, seed, steps):
                           rng.randint(95, 130), 210)
         left, top_y = int(x * width), int(y * height)
         frame.blit("glass cards", card, card_width, card_height, left, top_y)
+        lines = []
         for line in range(4):
             length = int(card_width * (0.78 if line == 0 else rng.uniform(0.35, 0.7)))
             thickness = bar + (bar // 2 if line == 0 else 0)
-            frame.paint("text lines on the cards", bar_mask(length, thickness),
-                        length, thickness, left + int(24 * unit),
-                        top_y + int((28 + 36 * line) * unit),
-                        (255, 255, 255), 235 if line == 0 else 150)
+            lines.append((bar_mask(length, thickness), length, thickness,
+                          left + int(24 * unit), top_y + int((28 + 36 * line) * unit)))
+        # A heading, then the body's lines of one alpha together.
+        frame.paint("text lines on the cards", *lines[0], (255, 255, 255), 235)
+        frame.paint_many("text lines on the cards", lines[1:], (255, 255, 255), 150)
 
     # The orb: plasma through a disc mask (mask_channels 1), then light and
     # shade painted over it.
@@ -489,14 +552,11 @@ def compose(width, height, seed, steps):
             ("TESSMORA", 13 * unit, 4.2 * unit, 0.08, 255),
             ("EXACT RGBA COMPOSITING IN YOUR OWN BUFFERS", 3.4 * unit, 1.3 * unit,
              0.22, 215)]:
-        text_width, text_height, strokes = text_mask(text, scale, half,
-                                                     max(1, int(scale * 1.6)))
+        title = Lettering(text, scale, half, max(1, int(scale * 1.6)))
         top_y = int(y * height)
-        frame.paint("title strokes", strokes, text_width, text_height,
-                    margin + max(1, int(0.3 * scale)),
+        frame.write("title strokes", title, margin + max(1, int(0.3 * scale)),
                     top_y + max(1, int(0.4 * scale)), (0, 0, 20), 120)
-        frame.paint("title strokes", strokes, text_width, text_height,
-                    margin, top_y, (255, 250, 240), alpha)
+        frame.write("title strokes", title, margin, top_y, (255, 250, 240), alpha)
 
     return frame
 
@@ -532,8 +592,9 @@ def frame_size(text):
 def main(argv=None):
     parser = argparse.ArgumentParser(
         prog="python -m tessmora_core",
-        description="Composes a demonstration scene with alpha_blit_rgba_u8 and "
-                    "blend_solid_mask_rgba_u8 and writes it as a PNG.")
+        description="Composes a demonstration scene with tessmora_core's "
+                    "alpha_composite and blend_mask (and their batched forms, "
+                    "where the build has them) and writes it as a PNG.")
     parser.add_argument("--output", default="demo.png", metavar="PATH",
                         help="where to write the PNG (default: demo.png)")
     parser.add_argument("--size", type=frame_size, default=(1280, 720),
@@ -562,8 +623,8 @@ def main(argv=None):
     with output:
         output.write(png)
     print(steps.report())
-    calls = sum(row[1] for row in steps.rows.values())
-    in_module = sum(row[3] for row in steps.rows.values())
+    calls = sum(row[0] for row in steps.rows.values())
+    in_module = sum(row[2] for row in steps.rows.values())
     print(f"{calls} calls took {in_module * 1e3:.1f} ms in the module; building "
           f"masks and sprites in Python took {(composed - in_module) * 1e3:.0f} ms")
     print(f"wrote {os.path.abspath(arguments.output)} ({width}x{height} RGBA, "

@@ -1,5 +1,6 @@
-"""The demonstration (python -m tessmora_core): its PNG writer, and that a
-run paints a deterministic scene through every kind of call it reports."""
+"""The demonstration (python -m tessmora_core): its PNG writer, that a run
+paints a deterministic scene through every kind of call it reports, and
+that the batched calls paint the bytes of one call a mask."""
 
 import io
 import math
@@ -11,7 +12,11 @@ import zlib
 
 import pytest
 
-from tessmora_core.__main__ import disc_mask, png_bytes, ring_mask, to_byte
+import tessmora_core
+from conftest import BATCHED_NAMES
+from tessmora_core.__main__ import Steps, compose, disc_mask, png_bytes, ring_mask, to_byte
+
+BATCHED = all(hasattr(tessmora_core, name) for name in BATCHED_NAMES)
 
 
 def png_chunks(data):
@@ -98,9 +103,9 @@ def test_run_reports_every_kind_of_call_with_its_throughput(small_scene):
     assert len(rows) >= 8
     for row in rows:
         assert float(row.split()[-1]) > 0
-    for name in ("blend_solid_mask_rgba_u8", "alpha_blit_rgba_u8 +mask",
-                 "halftone band (4-byte mask)", "plasma orb (1-byte mask)",
-                 "glass cards"):
+    batched = ("GlyphAtlas.blend", "blend_masks") if BATCHED else ()
+    for name in ("blend_mask", "alpha_composite +mask", "halftone band (4-byte mask)",
+                 "plasma orb (1-byte mask)", "glass cards", *batched):
         assert name in out
     assert "scene.png (320x180 RGBA" in out
 
@@ -119,6 +124,13 @@ def test_scene_is_opaque_varied_and_fixed_by_its_seed(tmp_path, small_scene):
     assert again.returncode == other.returncode == 0
     assert decode((tmp_path / "again.png").read_bytes())[2] == pixels
     assert decode((tmp_path / "other.png").read_bytes())[2] != pixels
+
+
+@pytest.mark.skipif(not BATCHED, reason="tessmora_core._frames lacks the batched calls")
+@pytest.mark.parametrize("size", [(320, 180), (97, 301)])
+def test_batched_calls_paint_the_scene_of_one_call_a_mask(size):
+    batched = compose(*size, 5, Steps(), batched=True).pixels
+    assert batched == compose(*size, 5, Steps(), batched=False).pixels
 
 
 def test_default_output_is_demo_png_in_the_working_directory(tmp_path):
