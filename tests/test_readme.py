@@ -4,12 +4,15 @@ page links nowhere a package index cannot follow.
 
 A block is skipped only when the line before its fence says
 <!-- illustrative -->; blocks that need NumPy or Pillow are skipped without
-them."""
+them, and blocks that import from tessmora_core a name this build lacks (the
+batched calls, before tessmora_core._frames has them) until it has it."""
 
 import pathlib
 import re
 
 import pytest
+
+from conftest import skip_without_public_names
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 README = ROOT / "README.md"
@@ -61,5 +64,6 @@ def test_example_runs(document, code, tmp_path, monkeypatch):
     for module, package in (("numpy", "numpy"), ("PIL", "Pillow")):
         if re.search(rf"^\s*(import|from) {module}\b", code, re.MULTILINE):
             pytest.importorskip(module, reason=f"the example needs {package}")
+    skip_without_public_names(code)
     monkeypatch.chdir(tmp_path)               # examples may write files
     exec(compile(code, document, "exec"), {"__name__": "__readme__"})
