@@ -96,57 +96,62 @@ def source_regions(draw, width, height):
 KINDS = ["numpy", "buffer"]
 
 
-@pytest.mark.parametrize("kind", KINDS)
-@given(data=st.data())
-def test_composite_is_the_blit_of_the_clipped_rectangle(kind, data):
+def draw_placement(data, kind):
+    """A frame, the height and width of an image or mask, and where it goes."""
     # A memoryview cannot take a shape with a zero in it.
     extents = st.integers(1 if kind == "buffer" else 0, 9)
     frame_height, frame_width, height, width = (data.draw(extents) for _ in range(4))
     frame = data.draw(arrays((frame_height, frame_width, 4)))
+    dest = (data.draw(coordinate(width, frame_width)),
+            data.draw(coordinate(height, frame_height)))
+    return frame, height, width, dest
+
+
+def call_as(kind, call, frame, *read):
+    """call(frame, *read) on the NumPy arrays, those read made read-only, or
+    on plain memoryviews of their bytes; the frame's bytes after."""
+    if kind == "numpy":
+        for array in read:
+            if array is not None:
+                array.flags.writeable = False
+        call(frame, *read)
+        return frame.tobytes()
+    given_frame = as_buffer(frame, writable=True)
+    call(given_frame, *(None if array is None else as_buffer(array, writable=False)
+                        for array in read))
+    return given_frame.tobytes()
+
+
+@pytest.mark.parametrize("kind", KINDS)
+@given(data=st.data())
+def test_composite_is_the_blit_of_the_clipped_rectangle(kind, data):
+    frame, height, width, dest = draw_placement(data, kind)
     image = data.draw(arrays((height, width, 4)))
     channels = data.draw(st.sampled_from([None, 0, 1, 3, 4]))  # 0: (height, width)
     mask = None if channels is None else data.draw(
         arrays((height, width, channels) if channels else (height, width)))
-    dest = (data.draw(coordinate(width, frame_width)),
-            data.draw(coordinate(height, frame_height)))
     source = data.draw(source_regions(width, height))
     keywords = {} if source is None else {"source": source}
 
     expected = frame.copy()
     composite_by_hand(expected, image, dest, source or (0, 0), mask)
-    if kind == "numpy":
-        image.flags.writeable = False
-        alpha_composite(frame, image, dest, **keywords, mask=mask)
-        assert frame.tobytes() == expected.tobytes()
-    else:
-        given_frame = as_buffer(frame, writable=True)
-        alpha_composite(given_frame, as_buffer(image, writable=False), dest, **keywords,
-                        mask=None if mask is None else as_buffer(mask, writable=False))
-        assert given_frame.tobytes() == expected.tobytes()
+    assert call_as(kind, lambda frame, image, mask: alpha_composite(
+        frame, image, dest, **keywords, mask=mask), frame, image, mask) == expected.tobytes()
 
 
 @pytest.mark.parametrize("kind", KINDS)
 @given(data=st.data())
 def test_blend_mask_is_the_blend_of_the_visible_part(kind, data):
-    extents = st.integers(1 if kind == "buffer" else 0, 9)
-    frame_height, frame_width, height, width = (data.draw(extents) for _ in range(4))
-    frame = data.draw(arrays((frame_height, frame_width, 4)))
+    frame, height, width, dest = draw_placement(data, kind)
     mask = data.draw(arrays((height, width)))
-    dest = (data.draw(coordinate(width, frame_width)),
-            data.draw(coordinate(height, frame_height)))
     byte = mostly(st.sampled_from([0, 255]), st.integers(0, 255))
     colour = (data.draw(byte), data.draw(byte), data.draw(byte))
     alpha = data.draw(byte)
 
     expected = frame.copy()
     blend_by_hand(expected, mask, dest, colour, alpha)
-    if kind == "numpy":
-        blend_mask(frame, mask, dest, colour, alpha)
-        assert frame.tobytes() == expected.tobytes()
-    else:
-        given_frame = as_buffer(frame, writable=True)
-        blend_mask(given_frame, as_buffer(mask, writable=False), dest, colour, alpha)
-        assert given_frame.tobytes() == expected.tobytes()
+    assert call_as(kind, lambda frame, mask: blend_mask(frame, mask, dest, colour, alpha),
+                   frame, mask) == expected.tobytes()
 
 
 # A 3 x 2 image and mask at every position from wholly outside the left and
