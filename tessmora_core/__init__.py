@@ -6,6 +6,8 @@ premultiplied); whatever lands outside a frame is clipped.
 
     alpha_composite(frame, image, dest=(0, 0), source=(0, 0), *, mask=None)
     blend_mask(frame, mask, dest, colour, alpha=255)
+    blend_masks, alpha_composite_many, GlyphAtlas: many in one call, in
+        the builds of the native module that have them
     to_pil(frame), from_pil(image): to and from Pillow images
     kernel_variant(): the kernels this CPU runs
 
