@@ -32,14 +32,25 @@ settings.load_profile("ci")
 BATCHED_NAMES = ("GlyphAtlas", "alpha_composite_many", "blend_masks")
 
 
-def skip_without_public_names(code):
-    """Skips the running test when `code` imports from tessmora_core a name
-    this build lacks: the batched calls, before tessmora_core._frames has
-    them, so that their examples run as soon as it does."""
-    imported = [alias.name for node in ast.walk(ast.parse(code))
-                if isinstance(node, ast.ImportFrom) and node.module == "tessmora_core"
-                for alias in node.names]
-    missing = [name for name in imported if not hasattr(tessmora_core, name)]
+def skip_without_what_code_needs(code):
+    """Skips the running test unless what `code` imports is there: NumPy and
+    Pillow, which to_pil and from_pil need too (from_pil's frame is a NumPy
+    array), and each name it imports from tessmora_core, the batched calls
+    among them before tessmora_core._frames has them."""
+    modules, public = set(), []
+    for node in ast.walk(ast.parse(code)):
+        if isinstance(node, ast.Import):
+            modules.update(alias.name.partition(".")[0] for alias in node.names)
+        elif isinstance(node, ast.ImportFrom) and node.module:
+            modules.add(node.module.partition(".")[0])
+            if node.module == "tessmora_core":
+                public += [alias.name for alias in node.names]
+    needs = {"numpy": "numpy" in modules or "from_pil" in public,
+             "PIL": "PIL" in modules or {"to_pil", "from_pil"} & set(public)}
+    for module, package in (("numpy", "NumPy"), ("PIL", "Pillow")):
+        if needs[module]:
+            pytest.importorskip(module, reason=f"the code needs {package}")
+    missing = [name for name in public if not hasattr(tessmora_core, name)]
     if missing:
         pytest.skip(f"needs tessmora_core.{', '.join(missing)}, which this "
                     "build of tessmora_core._frames lacks")

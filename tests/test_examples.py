@@ -2,7 +2,7 @@
 into a folder given on its command line.  A program is skipped only when it
 needs NumPy or Pillow and they are missing, or imports from tessmora_core a
 name this build lacks (the batched calls, before tessmora_core._frames has
-them)."""
+them): conftest.skip_without_what_code_needs."""
 
 import pathlib
 import re
@@ -11,7 +11,7 @@ import sys
 
 import pytest
 
-from conftest import skip_without_public_names
+from conftest import skip_without_what_code_needs
 
 EXAMPLES = sorted((pathlib.Path(__file__).resolve().parent.parent / "examples").glob("*.py"))
 
@@ -22,11 +22,7 @@ def test_there_are_examples():
 
 @pytest.mark.parametrize("example", EXAMPLES, ids=[path.stem for path in EXAMPLES])
 def test_example_runs_and_writes_its_pngs(example, tmp_path):
-    code = example.read_text(encoding="utf-8")
-    for module, package in (("numpy", "NumPy"), ("PIL", "Pillow")):
-        if re.search(rf"^\s*(import|from) {module}\b", code, re.MULTILINE):
-            pytest.importorskip(module, reason=f"the example needs {package}")
-    skip_without_public_names(code)
+    skip_without_what_code_needs(example.read_text(encoding="utf-8"))
     result = subprocess.run([sys.executable, "-P", str(example), str(tmp_path)],
                             cwd=tmp_path, capture_output=True, text=True, timeout=300)
     assert result.returncode == 0, result.stderr

@@ -12,7 +12,7 @@ import re
 
 import pytest
 
-from conftest import skip_without_public_names
+from conftest import skip_without_what_code_needs
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 README = ROOT / "README.md"
@@ -61,9 +61,6 @@ def test_readme_has_examples():
 
 @pytest.mark.parametrize("document, code", BLOCKS)
 def test_example_runs(document, code, tmp_path, monkeypatch):
-    for module, package in (("numpy", "numpy"), ("PIL", "Pillow")):
-        if re.search(rf"^\s*(import|from) {module}\b", code, re.MULTILINE):
-            pytest.importorskip(module, reason=f"the example needs {package}")
-    skip_without_public_names(code)
+    skip_without_what_code_needs(code)
     monkeypatch.chdir(tmp_path)               # examples may write files
     exec(compile(code, document, "exec"), {"__name__": "__readme__"})

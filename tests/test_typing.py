@@ -13,7 +13,7 @@ import sys
 import pytest
 
 import tessmora_core._frames as frames
-from conftest import BATCHED_NAMES, skip_without_public_names
+from conftest import BATCHED_NAMES, skip_without_what_code_needs
 
 pytest.importorskip("mypy")
 pytest.importorskip("numpy")
@@ -206,7 +206,7 @@ EXAMPLES = {"low-level": EXAMPLE, "public": PUBLIC_EXAMPLE, "batched": BATCHED_E
 def test_example_passes_strict_checking_and_runs(tmp_path, mypy_cache, example):
     result = mypy_strict(tmp_path, mypy_cache, example)
     assert result.returncode == 0, result.stdout + result.stderr
-    skip_without_public_names(example)
+    skip_without_what_code_needs(example)
     exec(compile(example, "example.py", "exec"), {})
 
 
