@@ -6,8 +6,9 @@ premultiplied); whatever lands outside a frame is clipped.
 
     alpha_composite(frame, image, dest=(0, 0), source=(0, 0), *, mask=None)
     blend_mask(frame, mask, dest, colour, alpha=255)
-    blend_masks, alpha_composite_many, GlyphAtlas: many in one call, in
-        the builds of the native module that have them
+    blend_masks(frame, items, colour, alpha=255)
+    alpha_composite_many(frame, items)
+    GlyphAtlas(masks).blend(frame, draws, colour, alpha=255): many in one call
     to_pil(frame), from_pil(image): to and from Pillow images
     kernel_variant(): the kernels this CPU runs
 
@@ -29,7 +30,8 @@ if TYPE_CHECKING:
     from PIL import Image
 
 try:
-    from tessmora_core._frames import alpha_composite, blend_mask, kernel_variant
+    from tessmora_core._frames import (GlyphAtlas, alpha_composite, alpha_composite_many,
+                                       blend_mask, blend_masks, kernel_variant)
 except ModuleNotFoundError as _missing:
     if _missing.name != f"{__name__}._frames":
         raise
@@ -40,15 +42,8 @@ except ModuleNotFoundError as _missing:
         "(see the README's Set-up), then import it from outside the source "
         "tree or with `python -P`", name=_missing.name) from None
 
-__all__ = ["alpha_composite", "blend_mask", "from_pil", "kernel_variant", "to_pil"]
-
-# The batched calls, where this build of the native module has them.
-try:
-    from tessmora_core._frames import GlyphAtlas, alpha_composite_many, blend_masks
-except ImportError:
-    pass
-else:
-    __all__ += ["GlyphAtlas", "alpha_composite_many", "blend_masks"]
+__all__ = ["GlyphAtlas", "alpha_composite", "alpha_composite_many", "blend_mask",
+           "blend_masks", "from_pil", "kernel_variant", "to_pil"]
 
 # The item formats of one unsigned byte that the native calls take.
 _BYTE_FORMATS = ("B", "c", "?", "@B", "=B", "<B")

@@ -247,14 +247,28 @@ static_assert(rows_follow_their_ids(blend_masks_parameters));
 
 constexpr const char *blend_masks_name = "blend_masks";
 constexpr const char *blend_masks_documentation =
-    "Paint `colour` through many coverage masks onto `frame`, in order.\n"
+    "Paint `colour` through many coverage masks onto `frame` in place.\n"
     "\n"
-    "`items` is a sequence of (mask, (x, y)) tuples; each is drawn,\n"
-    "clipped, as blend_mask(frame, mask, (x, y), colour, alpha) would draw\n"
-    "it, to the byte.  Every item is checked before any byte changes, and\n"
-    "an error names its item (\"item 7: mask: ...\"); a mask that recurs\n"
-    "is read once.  The interpreter lock is released once for the whole\n"
-    "batch.";
+    "The bytes of blend_mask(frame, mask, (x, y), colour, alpha) for each\n"
+    "(mask, (x, y)) of `items` in turn, in one call.  Shapes are (height,\n"
+    "width, ...); positions are (x, y), x counting columns and y rows.\n"
+    "\n"
+    "frame: the RGBA image changed in place: a writable, C-contiguous\n"
+    "    (height, width, 4) uint8 buffer, such as a NumPy array.\n"
+    "items: a sequence or other iterable of (mask, (x, y)) tuples: each mask\n"
+    "    a C-contiguous (height, width) uint8 coverage, 0 clear, 255 full,\n"
+    "    whose pixel (0, 0) lands on frame pixel (x, y); what falls outside\n"
+    "    the frame is clipped.  A mask that recurs is exported once.\n"
+    "colour: the paint's straight (red, green, blue), each 0..255.\n"
+    "alpha: the paint's opacity, 0..255, 255 opaque.\n"
+    "\n"
+    "Every item is checked before any byte changes, and the interpreter\n"
+    "lock is released once for the whole batch.\n"
+    "\n"
+    "Raises, before any byte changes, one line naming the parameter and,\n"
+    "for an item, the item, counted from 0 (\"item 7: mask: ...\"):\n"
+    "    TypeError, ValueError: what blend_mask refuses, and an item that\n"
+    "        is not a (mask, (x, y)) tuple.";
 
 constexpr BatchForm mask_items = {
     .shape = ImageShape::coverage,
@@ -305,13 +319,26 @@ static_assert(rows_follow_their_ids(composite_many_parameters));
 
 constexpr const char *composite_many_name = "alpha_composite_many";
 constexpr const char *composite_many_documentation =
-    "Composite many images onto `frame`, in order.\n"
+    "Composite many images onto `frame` in place.\n"
     "\n"
-    "`items` is a sequence of (image, (x, y)) tuples; each is drawn,\n"
-    "clipped, as alpha_composite(frame, image, (x, y)) would draw it, to\n"
-    "the byte.  Every item is checked before any byte changes, and an error\n"
-    "names its item (\"item 7: image: ...\"); an image that recurs is read\n"
-    "once.  The interpreter lock is released once for the whole batch.";
+    "The bytes of alpha_composite(frame, image, (x, y)) for each\n"
+    "(image, (x, y)) of `items` in turn, in one call.  Shapes are (height,\n"
+    "width, ...); positions are (x, y), x counting columns and y rows.\n"
+    "\n"
+    "frame: the RGBA image changed in place: a writable, C-contiguous\n"
+    "    (height, width, 4) uint8 buffer, such as a NumPy array.\n"
+    "items: a sequence or other iterable of (image, (x, y)) tuples: each\n"
+    "    image a C-contiguous (height, width, 4) uint8 RGBA buffer whose\n"
+    "    top-left pixel lands on frame pixel (x, y); what falls outside the\n"
+    "    frame is clipped.  An image that recurs is exported once.\n"
+    "\n"
+    "Every item is checked before any byte changes, and the interpreter\n"
+    "lock is released once for the whole batch.\n"
+    "\n"
+    "Raises, before any byte changes, one line naming the parameter and,\n"
+    "for an item, the item, counted from 0 (\"item 7: image: ...\"):\n"
+    "    TypeError, ValueError: what alpha_composite refuses, and an item\n"
+    "        that is not an (image, (x, y)) tuple.";
 
 constexpr BatchForm image_items = {
     .shape = ImageShape::rgba,

@@ -10,8 +10,8 @@
 # should pass; the calls take any sequence of objects with __index__ (NumPy
 # integers included, floats refused).
 
-from collections.abc import Buffer, Sequence
-from typing import Literal, SupportsIndex, TypeAlias, final
+from collections.abc import Buffer, Iterable, Sequence
+from typing import Literal, Self, SupportsIndex, TypeAlias, final
 
 # doctest's collection hook; always empty.
 __test__: dict[str, object]
@@ -102,7 +102,7 @@ def blend_mask(
 
 def blend_masks(
     frame: Buffer,
-    items: Sequence[tuple[Buffer, _Position]],
+    items: Iterable[tuple[Buffer, _Position]],
     colour: _Colour,
     alpha: SupportsIndex = 255,
 ) -> None:
@@ -114,10 +114,10 @@ def blend_masks(
 
     frame: the RGBA image changed in place: a writable, C-contiguous
         (height, width, 4) uint8 buffer, such as a NumPy array.
-    items: a sequence of (mask, (x, y)) pairs: each mask a C-contiguous
-        (height, width) uint8 coverage, 0 clear, 255 full, whose pixel
-        (0, 0) lands on frame pixel (x, y); what falls outside the frame
-        is clipped.
+    items: a sequence or other iterable of (mask, (x, y)) tuples: each mask
+        a C-contiguous (height, width) uint8 coverage, 0 clear, 255 full,
+        whose pixel (0, 0) lands on frame pixel (x, y); what falls outside
+        the frame is clipped.  A mask that recurs is exported once.
     colour: the paint's straight (red, green, blue), each 0..255.
     alpha: the paint's opacity, 0..255, 255 opaque.
 
@@ -127,12 +127,12 @@ def blend_masks(
     Raises, before any byte changes, one line naming the parameter and,
     for an item, the item, counted from 0 ("item 7: mask: ..."):
         TypeError, ValueError: what blend_mask refuses, and an item that
-            is not a (mask, (x, y)) pair.
+            is not a (mask, (x, y)) tuple.
     """
 
 def alpha_composite_many(
     frame: Buffer,
-    items: Sequence[tuple[Buffer, _Position]],
+    items: Iterable[tuple[Buffer, _Position]],
 ) -> None:
     """Composite many images onto `frame` in place.
 
@@ -142,9 +142,10 @@ def alpha_composite_many(
 
     frame: the RGBA image changed in place: a writable, C-contiguous
         (height, width, 4) uint8 buffer, such as a NumPy array.
-    items: a sequence of (image, (x, y)) pairs: each image a C-contiguous
-        (height, width, 4) uint8 RGBA buffer whose top-left pixel lands on
-        frame pixel (x, y); what falls outside the frame is clipped.
+    items: a sequence or other iterable of (image, (x, y)) tuples: each
+        image a C-contiguous (height, width, 4) uint8 RGBA buffer whose
+        top-left pixel lands on frame pixel (x, y); what falls outside the
+        frame is clipped.  An image that recurs is exported once.
 
     Every item is checked before any byte changes, and the interpreter
     lock is released once for the whole batch.
@@ -152,23 +153,27 @@ def alpha_composite_many(
     Raises, before any byte changes, one line naming the parameter and,
     for an item, the item, counted from 0 ("item 7: image: ..."):
         TypeError, ValueError: what alpha_composite refuses, and an item
-            that is not an (image, (x, y)) pair.
+            that is not an (image, (x, y)) tuple.
     """
 
 @final
 class GlyphAtlas:
     """Coverage masks of glyphs, copied once into a block of the atlas's own.
 
-    masks: a sequence of C-contiguous (height, width) uint8 coverage masks,
-        0 clear, 255 full; glyph i is masks[i].  The atlas keeps no hold on
-        them.
+    masks: a sequence or other iterable of C-contiguous (height, width)
+        uint8 coverage masks, 0 clear, 255 full; glyph i is masks[i].  The
+        atlas keeps no hold on them and never changes, so threads may draw
+        with one atlas at once.
 
-    len(atlas) is the number of glyphs; atlas.blend paints many of them in
-    one call.
+    len(atlas) is the number of glyphs, atlas.shapes their (height, width)
+    pairs; atlas.blend paints many of them in one call.
     """
 
-    def __init__(self, masks: Sequence[Buffer]) -> None: ...
+    def __new__(cls, masks: Sequence[Buffer]) -> Self: ...
     def __len__(self) -> int: ...
+    @property
+    def shapes(self) -> tuple[tuple[int, int], ...]:
+        """Each glyph's (height, width), in the order of the masks given."""
     def blend(
         self,
         frame: Buffer,

@@ -61,13 +61,15 @@ static_assert(rows_follow_their_ids(atlas_parameters));
 
 constexpr const char *atlas_name = "GlyphAtlas";
 constexpr const char *atlas_documentation =
-    "Coverage masks copied once, to be drawn many at a time.\n"
+    "Coverage masks of glyphs, copied once into a block of the atlas's own.\n"
     "\n"
-    "`masks` is a sequence of (height, width) uint8 coverage masks (0\n"
-    "clear, 255 full), glyph i being masks[i]; their bytes are copied into\n"
-    "the atlas, which keeps no hold on the buffers and never changes, so\n"
-    "threads may draw with one atlas at once.  len(atlas) is the number of\n"
-    "glyphs and atlas.shapes their (height, width) pairs.";
+    "masks: a sequence or other iterable of C-contiguous (height, width)\n"
+    "    uint8 coverage masks, 0 clear, 255 full; glyph i is masks[i].  The\n"
+    "    atlas keeps no hold on them and never changes, so threads may draw\n"
+    "    with one atlas at once.\n"
+    "\n"
+    "len(atlas) is the number of glyphs, atlas.shapes their (height, width)\n"
+    "pairs; atlas.blend paints many of them in one call.";
 
 constexpr BatchForm atlas_masks = {
     .shape = ImageShape::coverage,
@@ -176,14 +178,27 @@ static_assert(rows_follow_their_ids(blend_parameters));
 
 constexpr const char *blend_name = "blend";
 constexpr const char *blend_documentation =
-    "Paint `colour` through the atlas's glyphs onto `frame`, in order.\n"
+    "Paint `colour` through the atlas's glyphs onto `frame` in place.\n"
     "\n"
-    "`draws` is a C-contiguous (count, 3) buffer of int32 rows (glyph index,\n"
-    "x, y), such as a NumPy int32 array; each row is drawn, clipped, as\n"
-    "blend_mask(frame, masks[glyph], (x, y), colour, alpha) would draw it,\n"
-    "to the byte.  Every row is checked before any byte changes, and an\n"
-    "error names its row (\"draws row 12: ...\").  The interpreter lock is\n"
-    "released once for the whole batch.";
+    "The bytes of blend_mask(frame, masks[glyph], (x, y), colour, alpha)\n"
+    "for each row (glyph, x, y) of `draws` in turn, in one call.\n"
+    "\n"
+    "frame: the RGBA image changed in place: a writable, C-contiguous\n"
+    "    (height, width, 4) uint8 buffer, such as a NumPy array.\n"
+    "draws: a C-contiguous (count, 3) int32 buffer, such as a NumPy\n"
+    "    array, of rows (glyph index, x, y): the glyph's pixel (0, 0)\n"
+    "    lands on frame pixel (x, y); what falls outside the frame is\n"
+    "    clipped.\n"
+    "colour: the paint's straight (red, green, blue), each 0..255.\n"
+    "alpha: the paint's opacity, 0..255, 255 opaque.\n"
+    "\n"
+    "Every row is checked before any byte changes, and the interpreter\n"
+    "lock is released once for the whole batch.\n"
+    "\n"
+    "Raises, before any byte changes, one line naming the parameter:\n"
+    "    TypeError, ValueError: what blend_mask refuses; draws of\n"
+    "        another shape or type; a glyph index outside the atlas\n"
+    "        (\"draws row 12: glyph 40 is not in the atlas (32 glyphs)\").";
 
 struct DrawRow {
     std::int32_t glyph;

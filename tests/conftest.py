@@ -28,15 +28,10 @@ settings.register_profile("thorough", max_examples=20_000, database=None,
 settings.load_profile("ci")
 
 
-# The batched calls of tessmora_core._frames, which its builds before them lack.
-BATCHED_NAMES = ("GlyphAtlas", "alpha_composite_many", "blend_masks")
-
-
 def skip_without_what_code_needs(code):
     """Skips the running test unless what `code` imports is there: NumPy and
     Pillow, which to_pil and from_pil need too (from_pil's frame is a NumPy
-    array), and each name it imports from tessmora_core, the batched calls
-    among them before tessmora_core._frames has them."""
+    array)."""
     modules, public = set(), []
     for node in ast.walk(ast.parse(code)):
         if isinstance(node, ast.Import):
@@ -50,10 +45,6 @@ def skip_without_what_code_needs(code):
     for module, package in (("numpy", "NumPy"), ("PIL", "Pillow")):
         if needs[module]:
             pytest.importorskip(module, reason=f"the code needs {package}")
-    missing = [name for name in public if not hasattr(tessmora_core, name)]
-    if missing:
-        pytest.skip(f"needs tessmora_core.{', '.join(missing)}, which this "
-                    "build of tessmora_core._frames lacks")
 
 
 def load_tool(name):

@@ -13,10 +13,8 @@ import zlib
 import pytest
 
 import tessmora_core
-from conftest import BATCHED_NAMES
 from tessmora_core.__main__ import Steps, compose, disc_mask, png_bytes, ring_mask, to_byte
 
-BATCHED = all(hasattr(tessmora_core, name) for name in BATCHED_NAMES)
 
 
 def png_chunks(data):
@@ -103,9 +101,8 @@ def test_run_reports_every_kind_of_call_with_its_throughput(small_scene):
     assert len(rows) >= 8
     for row in rows:
         assert float(row.split()[-1]) > 0
-    batched = ("GlyphAtlas.blend", "blend_masks") if BATCHED else ()
     for name in ("blend_mask", "alpha_composite +mask", "halftone band (4-byte mask)",
-                 "plasma orb (1-byte mask)", "glass cards", *batched):
+                 "plasma orb (1-byte mask)", "glass cards", "GlyphAtlas.blend", "blend_masks"):
         assert name in out
     assert "scene.png (320x180 RGBA" in out
 
@@ -126,7 +123,6 @@ def test_scene_is_opaque_varied_and_fixed_by_its_seed(tmp_path, small_scene):
     assert decode((tmp_path / "other.png").read_bytes())[2] != pixels
 
 
-@pytest.mark.skipif(not BATCHED, reason="tessmora_core._frames lacks the batched calls")
 @pytest.mark.parametrize("size", [(320, 180), (97, 301)])
 def test_batched_calls_paint_the_scene_of_one_call_a_mask(size):
     batched = compose(*size, 5, Steps(), batched=True).pixels

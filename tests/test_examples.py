@@ -1,8 +1,7 @@
 """Every program of examples/ runs as a user would run it, writing its PNGs
 into a folder given on its command line.  A program is skipped only when it
-needs NumPy or Pillow and they are missing, or imports from tessmora_core a
-name this build lacks (the batched calls, before tessmora_core._frames has
-them): conftest.skip_without_what_code_needs."""
+needs NumPy or Pillow and they are missing:
+conftest.skip_without_what_code_needs."""
 
 import pathlib
 import re

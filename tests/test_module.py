@@ -126,9 +126,13 @@ def test_create_copies_the_spec_attributes():
 def test_loaded_under_another_name_still_registers_the_qualified_name(module):
     qualified = module.__name__
     other = "elsewhere." + qualified.rpartition(".")[2]
+    # The file is found without importing the package, whose import would
+    # load the module of the public calls under its own name first.
     out = run_python(f"""
-        import importlib.util, sys
-        origin = importlib.util.find_spec("{qualified}").origin
+        import importlib.machinery, importlib.util, sys
+        package = importlib.util.find_spec("tessmora_core").submodule_search_locations
+        origin = importlib.machinery.PathFinder.find_spec(
+            "{qualified}".rpartition(".")[2], package).origin
         spec = importlib.util.spec_from_file_location("{other}", origin)
         module = importlib.util.module_from_spec(spec)
         spec.loader.exec_module(module)

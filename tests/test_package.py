@@ -14,24 +14,15 @@ import pytest
 
 import tessmora_core
 import tessmora_core._frames as frames
-from conftest import BATCHED_NAMES
-
-NATIVE_NAMES = ("alpha_composite", "blend_mask", "kernel_variant") + BATCHED_NAMES
+NATIVE_NAMES = ("GlyphAtlas", "alpha_composite", "alpha_composite_many", "blend_mask",
+                "blend_masks", "kernel_variant")
 KERNEL_VARIANTS = {"avx512", "avx2", "avx2_lane_stores", "neon", "scalar"}
 
 
 def test_public_names_are_the_native_objects_themselves():
-    present = [name for name in NATIVE_NAMES if hasattr(frames, name)]
-    assert sorted(tessmora_core.__all__) == sorted(present + ["from_pil", "to_pil"])
-    for name in present:
+    assert sorted(tessmora_core.__all__) == sorted(NATIVE_NAMES + ("from_pil", "to_pil"))
+    for name in NATIVE_NAMES:
         assert getattr(tessmora_core, name) is getattr(frames, name), name
-
-
-def test_batched_calls_are_exported():
-    missing = [name for name in BATCHED_NAMES if not hasattr(frames, name)]
-    if missing:
-        pytest.skip(f"tessmora_core._frames lacks {', '.join(missing)}")
-    assert set(BATCHED_NAMES) <= set(tessmora_core.__all__)
 
 
 def test_version_is_the_installed_distribution_s():

@@ -4,8 +4,7 @@ page links nowhere a package index cannot follow.
 
 A block is skipped only when the line before its fence says
 <!-- illustrative -->; blocks that need NumPy or Pillow are skipped without
-them, and blocks that import from tessmora_core a name this build lacks (the
-batched calls, before tessmora_core._frames has them) until it has it."""
+them."""
 
 import pathlib
 import re

@@ -13,7 +13,7 @@ import sys
 import pytest
 
 import tessmora_core._frames as frames
-from conftest import BATCHED_NAMES, skip_without_what_code_needs
+from conftest import skip_without_what_code_needs
 
 pytest.importorskip("mypy")
 pytest.importorskip("numpy")
@@ -77,7 +77,6 @@ variant: str = kernel_variant()
 version: str = tessmora_core.__version__
 """
 
-# Type-checked whatever the build; run where tessmora_core._frames has them.
 BATCHED_EXAMPLE = """\
 import numpy as np
 
@@ -144,15 +143,7 @@ def test_stub_matches_the_module(tmp_path):
 
 
 def test_package_and_public_stub_match_the_modules(tmp_path):
-    # The package and its modules; the batched calls that this build of
-    # tessmora_core._frames lacks are let off, and with them the package's
-    # __all__, which names them only where they are.
-    missing = [name for name in BATCHED_NAMES if not hasattr(frames, name)]
-    allowed = [f"tessmora_core._frames.{name}" for name in missing]
-    allowed += ["tessmora_core.__all__"] if missing else []
-    (tmp_path / "allowlist.txt").write_text("".join(f"{name}\n" for name in allowed))
-    result = run_tool(tmp_path, "mypy.stubtest", "tessmora_core", "--allowlist",
-                      "allowlist.txt")
+    result = run_tool(tmp_path, "mypy.stubtest", "tessmora_core")
     assert result.returncode == 0, result.stdout + result.stderr
 
 
@@ -172,13 +163,10 @@ def public_stub_functions():
 @pytest.mark.parametrize("name, docstring", list(public_stub_functions()))
 def test_public_stub_docstrings_are_the_native_documentation(name, docstring):
     owner, _, attribute = name.rpartition(".")
-    target = frames
-    if owner:
-        target = getattr(frames, owner, None)
-    if not hasattr(target, attribute):
-        pytest.skip(f"tessmora_core._frames lacks {name}")
-    native = getattr(target, attribute)
+    native = getattr(getattr(frames, owner) if owner else frames, attribute)
     assert docstring == native.__doc__
+    if not callable(native):
+        return
     for parameter in inspect.signature(native).parameters.values():
         if parameter.name != "self" and parameter.kind not in (parameter.VAR_POSITIONAL,
                                                                 parameter.VAR_KEYWORD):
