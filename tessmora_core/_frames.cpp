@@ -302,9 +302,9 @@ run_blend_masks(const Signature &, PyObject *, PyObject *const *arguments)
                           item.view->width, item.view->height, item.at, paint,
                           call);
     };
-    return run_kernels_unlocked(batch.count, call_of,
-                                compositing::check_solid_mask_blend_bounds,
-                                compositing::blend_solid_mask_rgba_u8, "item");
+    return run_kernels_unlocked(
+        batch.count, call_of, compositing::check_solid_mask_blend_bounds,
+        compositing::blend_solid_mask_rgba_u8_batch, "item");
 }
 
 // ---- alpha_composite_many --------------------------------------------------
@@ -373,7 +373,7 @@ run_alpha_composite_many(const Signature &, PyObject *,
     };
     return run_kernels_unlocked(batch.count, call_of,
                                 compositing::check_alpha_blit_bounds,
-                                compositing::alpha_blit_rgba_u8, "item");
+                                compositing::alpha_blit_rgba_u8_batch, "item");
 }
 
 // ---- function objects and entry points -------------------------------------

@@ -183,9 +183,18 @@ run_kernel_unlocked(const Call &call,
     return 0;
 }
 
+// A batch's call_of as the batch kernels take it.
+template <typename Call, typename CallOf>
+bool
+make_batch_call(const void *context, std::int64_t i, Call *call)
+{
+    return (*static_cast<const CallOf *>(context))(i, call);
+}
+
 // The same for a batch of `count` calls: every call's byte extents are
 // checked first, a refusal naming its item ("<item_word> 12: ..."), then
-// every kernel runs, in item order, within one release of the lock.
+// every kernel runs, in item order, within one release of the lock and one
+// entry into the kernels' floating-point environment (batch_kernel).
 // call_of(i, &call) builds item i's call and is false for an item that
 // draws nothing; it runs with the lock released too, so it may read only
 // memory the batch owns or holds exported.
@@ -194,7 +203,10 @@ int
 run_kernels_unlocked(Py_ssize_t count, const CallOf &call_of,
                      bool (*check_bounds)(const Call &,
                                           compositing::BoundsViolation *),
-                     void (*kernel)(const Call &), const char *item_word)
+                     void (*batch_kernel)(std::int64_t,
+                                          compositing::CallMaker<Call>,
+                                          const void *),
+                     const char *item_word)
 {
     Call call{};
     compositing::BoundsViolation violation;
@@ -208,11 +220,7 @@ run_kernels_unlocked(Py_ssize_t count, const CallOf &call_of,
         }
     }
     PyThreadState *thread = PyEval_SaveThread();
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        if (call_of(i, &call)) {
-            kernel(call);
-        }
-    }
+    batch_kernel(count, make_batch_call<Call, CallOf>, &call_of);
     PyEval_RestoreThread(thread);
     return 0;
 }

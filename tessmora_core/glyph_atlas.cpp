@@ -328,7 +328,7 @@ run_atlas_blend(const Signature &, PyObject *receiver,
     };
     return run_kernels_unlocked(
         draws.count, call_of, compositing::check_solid_mask_blend_bounds,
-        compositing::blend_solid_mask_rgba_u8, "draws row");
+        compositing::blend_solid_mask_rgba_u8_batch, "draws row");
 }
 
 // ---- function objects and entry points -------------------------------------

@@ -105,6 +105,23 @@ alpha_blit_rgba_u8(const AlphaBlitCall &call);
 void
 blend_solid_mask_rgba_u8(const SolidMaskBlendCall &call);
 
+// How a batch gives its kernel item i's call: in *call, and false for an
+// item that draws nothing.  `context` is the batch's own.
+template <typename Call>
+using CallMaker = bool (*)(const void *context, std::int64_t i, Call *call);
+
+// The kernels over a batch: the calls `make` gives for items 0 to count - 1,
+// in item order, as the plain kernels run them but within one entry into
+// their floating-point environment.  Precondition: every call's
+// check_*_bounds passed.
+void
+alpha_blit_rgba_u8_batch(std::int64_t count, CallMaker<AlphaBlitCall> make,
+                         const void *context);
+void
+blend_solid_mask_rgba_u8_batch(std::int64_t count,
+                               CallMaker<SolidMaskBlendCall> make,
+                               const void *context);
+
 // Settles now which variant the kernels run, if no call has yet.  The
 // module's exec step calls it, so the CPU is probed under the interpreter
 // lock rather than inside a first call.

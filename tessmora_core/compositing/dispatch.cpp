@@ -65,6 +65,23 @@ alpha_blit_rgba_u8(const AlphaBlitCall &call)
 }
 
 void
+alpha_blit_rgba_u8_batch(std::int64_t count, CallMaker<AlphaBlitCall> make,
+                         const void *context)
+{
+    run_batch_in_kernel_float_environment(
+        fastest_supported_variant().alpha_blit, count, make, context);
+}
+
+void
+blend_solid_mask_rgba_u8_batch(std::int64_t count,
+                               CallMaker<SolidMaskBlendCall> make,
+                               const void *context)
+{
+    run_batch_in_kernel_float_environment(
+        fastest_supported_variant().solid_mask_blend, count, make, context);
+}
+
+void
 blend_solid_mask_rgba_u8(const SolidMaskBlendCall &call)
 {
     run_in_kernel_float_environment(

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "compositing.h"
+
 #if defined(__x86_64__)
 #include <xmmintrin.h>
 #elif !defined(__aarch64__)
@@ -139,6 +141,24 @@ run_in_kernel_float_environment(void (*kernel)(const Call &), const Call &call)
     asm("" : "+r"(kernel));
     const CallerFloatEnvironment caller = enter_kernel_float_environment();
     kernel(call);
+    leave_kernel_float_environment(caller);
+}
+
+// The same for a batch's calls, entering the environment once.
+template <class Call>
+inline void
+run_batch_in_kernel_float_environment(void (*kernel)(const Call &),
+                                      std::int64_t count, CallMaker<Call> make,
+                                      const void *context)
+{
+    asm("" : "+r"(kernel));
+    const CallerFloatEnvironment caller = enter_kernel_float_environment();
+    Call call;
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (make(context, i, &call)) {
+            kernel(call);
+        }
+    }
     leave_kernel_float_environment(caller);
 }
 

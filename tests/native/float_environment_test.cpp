@@ -391,26 +391,43 @@ INSTANTIATE_TEST_SUITE_P(Every, FloatEnvironmentTest,
                                           testing::ValuesIn(environments)),
                          environment_test_name);
 
-// The plain kernels, which the module calls, keep the environment too.
+// A batch of one call, as the batch kernels take it.
+template <class Call>
+bool
+the_one_call(const void *context, std::int64_t, Call *call)
+{
+    *call = *static_cast<const Call *>(context);
+    return true;
+}
+
+// The plain kernels, which the modules call, alone and in batches, keep
+// the environment too.
 TEST(FloatEnvironment, ThePlainKernelsRunInTheDefaultEnvironment)
 {
     const Environment downward = {"downward", FE_DOWNWARD,
                                   flush_to_zero | denormals_are_zero | traps};
-    const Bytes actual = results([&](const auto &call) {
-        const FloatRegisters before = enter(downward, 0);
-        if constexpr (std::is_same_v<std::decay_t<decltype(call)>,
-                                     compositing::AlphaBlitCall>) {
-            compositing::alpha_blit_rgba_u8(call);
-        }
-        else {
-            compositing::blend_solid_mask_rgba_u8(call);
-        }
-        const FloatRegisters after = read_registers();
-        leave_to_default();
-        EXPECT_EQ(after, before);
-    });
-    EXPECT_TRUE(actual == expected_results())
-        << first_difference(actual, expected_results());
+    for (const bool batched : {false, true}) {
+        const Bytes actual = results([&](const auto &call) {
+            using Call = std::decay_t<decltype(call)>;
+            const FloatRegisters before = enter(downward, 0);
+            if constexpr (std::is_same_v<Call, compositing::AlphaBlitCall>) {
+                batched ? compositing::alpha_blit_rgba_u8_batch(
+                              1, the_one_call<Call>, &call)
+                        : compositing::alpha_blit_rgba_u8(call);
+            }
+            else {
+                batched ? compositing::blend_solid_mask_rgba_u8_batch(
+                              1, the_one_call<Call>, &call)
+                        : compositing::blend_solid_mask_rgba_u8(call);
+            }
+            const FloatRegisters after = read_registers();
+            leave_to_default();
+            EXPECT_EQ(after, before);
+        });
+        EXPECT_TRUE(actual == expected_results())
+            << (batched ? "batched: " : "")
+            << first_difference(actual, expected_results());
+    }
 }
 
 // ---- the variants' own flags -----------------------------------------------
