@@ -1,9 +1,9 @@
 // tessmora_core._accel_native: the interpreter's entry into the compositing
 // kernels.
 //
-// Read in import order: the two functions' kernel steps, their function
-// objects and entry points, the module's create and exec steps, its slots
-// and its definition.  Their parameters are in function_parameters.h; the
+// Read in import order: the two functions' kernel steps, their
+// definitions, the module's create and exec steps, its slots and its
+// definition.  Their parameters are in function_parameters.h; the
 // sequence a call runs is the call machine's (call_machine.h): binding and
 // integer conversion, buffer views, then the kernel step, which checks the
 // byte extents and only then releases the interpreter lock.  The module is
@@ -81,67 +81,30 @@ build_and_run_solid_mask_blend(const CallValues &values)
                                compositing::blend_solid_mask_rgba_u8);
 }
 
-// ---- function objects and entry points -------------------------------------
+// ---- the functions
+// -----------------------------------------------------------
 
-PyObject *
-alpha_blit_entry(PyObject *, PyObject *const *, size_t, PyObject *);
-PyObject *
-solid_mask_blend_entry(PyObject *, PyObject *const *, size_t, PyObject *);
-
-// ml_doc is the text signature alone: inspect.signature reads the
-// parameters from it, and __doc__ stays None.
-constexpr TextSignature alpha_blit_text_signature =
-    make_text_signature(alpha_blit_name, alpha_blit_parameters);
-constexpr TextSignature solid_mask_blend_text_signature =
-    make_text_signature(solid_mask_blend_name, solid_mask_blend_parameters);
-
-PyMethodDef alpha_blit_method = {
-    alpha_blit_name, _PyCFunction_CAST(alpha_blit_entry),
-    METH_FASTCALL | METH_KEYWORDS, alpha_blit_text_signature.data()};
-PyMethodDef solid_mask_blend_method = {
-    solid_mask_blend_name, _PyCFunction_CAST(solid_mask_blend_entry),
-    METH_FASTCALL | METH_KEYWORDS, solid_mask_blend_text_signature.data()};
-
-PyObject *alpha_blit_interned[std::size(alpha_blit_parameters)];
-PyObject *solid_mask_blend_interned[std::size(solid_mask_blend_parameters)];
-
-ModuleFunction alpha_blit_function = {
-    .signature = make_signature(alpha_blit_name, alpha_blit_parameters,
-                                alpha_blit_interned),
-    .method = &alpha_blit_method,
+// No documentation: ml_doc is the text signature alone, which gives
+// inspect.signature the parameters and leaves __doc__ None.
+constexpr FunctionDefinition alpha_blit_definition = {
+    .name = alpha_blit_name,
+    .parameters = alpha_blit_parameters,
+    .documentation = "",
     .body = run_low_level<build_and_run_alpha_blit>,
     .traceback_line = alpha_blit_line,
-    .traceback_code = nullptr,
 };
 
-ModuleFunction solid_mask_blend_function = {
-    .signature =
-        make_signature(solid_mask_blend_name, solid_mask_blend_parameters,
-                       solid_mask_blend_interned),
-    .method = &solid_mask_blend_method,
+constexpr FunctionDefinition solid_mask_blend_definition = {
+    .name = solid_mask_blend_name,
+    .parameters = solid_mask_blend_parameters,
+    .documentation = "",
     .body = run_low_level<build_and_run_solid_mask_blend>,
     .traceback_line = solid_mask_blend_line,
-    .traceback_code = nullptr,
 };
 
-ModuleFunction *const module_functions[] = {&alpha_blit_function,
-                                            &solid_mask_blend_function};
-
-PyObject *
-alpha_blit_entry(PyObject *module, PyObject *const *args, size_t nargsf,
-                 PyObject *kwnames)
-{
-    return call_module_function(alpha_blit_function, module, args, nargsf,
-                                kwnames);
-}
-
-PyObject *
-solid_mask_blend_entry(PyObject *module, PyObject *const *args, size_t nargsf,
-                       PyObject *kwnames)
-{
-    return call_module_function(solid_mask_blend_function, module, args,
-                                nargsf, kwnames);
-}
+ModuleFunction *const module_functions[] = {
+    module_function<alpha_blit_definition>,
+    module_function<solid_mask_blend_definition>};
 
 // ---- module create and exec ------------------------------------------------
 

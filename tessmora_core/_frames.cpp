@@ -1,9 +1,10 @@
 // tessmora_core._frames: the public calls, over (height, width, 4) frames,
 // with clipping on every side; the package re-exports them.
 //
-// Read in import order: each function's parameter table and body, the
-// function objects and entry points, the module's create and exec steps,
-// its slots and its definition.  A call binds through the same binder and
+// Read in import order: each function written in one place (its parameter
+// table, documentation, body and definition, from which call_machine.h
+// makes its records), the module's create and exec steps, its slots and
+// its definition.  A call binds through the same binder and
 // call machine as the low-level module (call_machine.h), then its body
 // converts its arguments in parameter order (image_view.h,
 // argument_values.h, and batches.h for a batch's items), clips, and runs
@@ -159,6 +160,14 @@ run_alpha_composite(const Signature &, PyObject *, PyObject *const *arguments)
                                compositing::alpha_blit_rgba_u8);
 }
 
+constexpr FunctionDefinition composite_definition = {
+    .name = composite_name,
+    .parameters = composite_parameters,
+    .documentation = composite_documentation,
+    .body = run_alpha_composite,
+    .traceback_line = composite_line,
+};
+
 // ---- blend_mask ------------------------------------------------------------
 
 enum class BlendMask : std::uint8_t { frame, mask, dest, colour, alpha };
@@ -232,6 +241,14 @@ run_blend_mask(const Signature &, PyObject *, PyObject *const *arguments)
                                compositing::check_solid_mask_blend_bounds,
                                compositing::blend_solid_mask_rgba_u8);
 }
+
+constexpr FunctionDefinition blend_mask_definition = {
+    .name = blend_mask_name,
+    .parameters = blend_mask_parameters,
+    .documentation = blend_mask_documentation,
+    .body = run_blend_mask,
+    .traceback_line = blend_mask_line,
+};
 
 // ---- blend_masks -----------------------------------------------------------
 
@@ -307,6 +324,14 @@ run_blend_masks(const Signature &, PyObject *, PyObject *const *arguments)
         compositing::blend_solid_mask_rgba_u8_batch, "item");
 }
 
+constexpr FunctionDefinition blend_masks_definition = {
+    .name = blend_masks_name,
+    .parameters = blend_masks_parameters,
+    .documentation = blend_masks_documentation,
+    .body = run_blend_masks,
+    .traceback_line = blend_masks_line,
+};
+
 // ---- alpha_composite_many --------------------------------------------------
 
 enum class CompositeMany : std::uint8_t { frame, items };
@@ -376,122 +401,19 @@ run_alpha_composite_many(const Signature &, PyObject *,
                                 compositing::alpha_blit_rgba_u8_batch, "item");
 }
 
-// ---- function objects and entry points -------------------------------------
-
-PyObject *
-composite_entry(PyObject *, PyObject *const *, size_t, PyObject *);
-PyObject *
-blend_mask_entry(PyObject *, PyObject *const *, size_t, PyObject *);
-PyObject *
-blend_masks_entry(PyObject *, PyObject *const *, size_t, PyObject *);
-PyObject *
-composite_many_entry(PyObject *, PyObject *const *, size_t, PyObject *);
-
-constexpr TextSignature composite_text_signature = make_text_signature(
-    composite_name, composite_parameters, composite_documentation);
-constexpr TextSignature blend_mask_text_signature = make_text_signature(
-    blend_mask_name, blend_mask_parameters, blend_mask_documentation);
-constexpr TextSignature blend_masks_text_signature = make_text_signature(
-    blend_masks_name, blend_masks_parameters, blend_masks_documentation);
-constexpr TextSignature composite_many_text_signature =
-    make_text_signature(composite_many_name, composite_many_parameters,
-                        composite_many_documentation);
-
-PyMethodDef composite_method = {
-    composite_name, _PyCFunction_CAST(composite_entry),
-    METH_FASTCALL | METH_KEYWORDS, composite_text_signature.data()};
-PyMethodDef blend_mask_method = {
-    blend_mask_name, _PyCFunction_CAST(blend_mask_entry),
-    METH_FASTCALL | METH_KEYWORDS, blend_mask_text_signature.data()};
-PyMethodDef blend_masks_method = {
-    blend_masks_name, _PyCFunction_CAST(blend_masks_entry),
-    METH_FASTCALL | METH_KEYWORDS, blend_masks_text_signature.data()};
-PyMethodDef composite_many_method = {
-    composite_many_name, _PyCFunction_CAST(composite_many_entry),
-    METH_FASTCALL | METH_KEYWORDS, composite_many_text_signature.data()};
-
-PyObject *composite_interned[std::size(composite_parameters)];
-PyObject *blend_mask_interned[std::size(blend_mask_parameters)];
-PyObject *blend_masks_interned[std::size(blend_masks_parameters)];
-PyObject *composite_many_interned[std::size(composite_many_parameters)];
-
-ModuleFunction composite_function = {
-    .signature = make_signature(composite_name, composite_parameters,
-                                composite_interned),
-    .method = &composite_method,
-    .body = run_alpha_composite,
-    .traceback_line = composite_line,
-    .traceback_code = nullptr,
-};
-
-ModuleFunction blend_mask_function = {
-    .signature = make_signature(blend_mask_name, blend_mask_parameters,
-                                blend_mask_interned),
-    .method = &blend_mask_method,
-    .body = run_blend_mask,
-    .traceback_line = blend_mask_line,
-    .traceback_code = nullptr,
-};
-
-ModuleFunction blend_masks_function = {
-    .signature = make_signature(blend_masks_name, blend_masks_parameters,
-                                blend_masks_interned),
-    .method = &blend_masks_method,
-    .body = run_blend_masks,
-    .traceback_line = blend_masks_line,
-    .traceback_code = nullptr,
-};
-
-ModuleFunction composite_many_function = {
-    .signature = make_signature(composite_many_name, composite_many_parameters,
-                                composite_many_interned),
-    .method = &composite_many_method,
+constexpr FunctionDefinition composite_many_definition = {
+    .name = composite_many_name,
+    .parameters = composite_many_parameters,
+    .documentation = composite_many_documentation,
     .body = run_alpha_composite_many,
     .traceback_line = composite_many_line,
-    .traceback_code = nullptr,
 };
 
 ModuleFunction *const module_functions[] = {
-    &composite_function, &blend_mask_function, &blend_masks_function,
-    &composite_many_function};
-
-// A call's argument slots have room for every table here.
-static_assert(std::size(composite_parameters) <= call_room.parameters &&
-              std::size(blend_mask_parameters) <= call_room.parameters &&
-              std::size(blend_masks_parameters) <= call_room.parameters &&
-              std::size(composite_many_parameters) <= call_room.parameters);
-
-PyObject *
-composite_entry(PyObject *module, PyObject *const *args, size_t nargsf,
-                PyObject *kwnames)
-{
-    return call_module_function(composite_function, module, args, nargsf,
-                                kwnames);
-}
-
-PyObject *
-blend_mask_entry(PyObject *module, PyObject *const *args, size_t nargsf,
-                 PyObject *kwnames)
-{
-    return call_module_function(blend_mask_function, module, args, nargsf,
-                                kwnames);
-}
-
-PyObject *
-blend_masks_entry(PyObject *module, PyObject *const *args, size_t nargsf,
-                  PyObject *kwnames)
-{
-    return call_module_function(blend_masks_function, module, args, nargsf,
-                                kwnames);
-}
-
-PyObject *
-composite_many_entry(PyObject *module, PyObject *const *args, size_t nargsf,
-                     PyObject *kwnames)
-{
-    return call_module_function(composite_many_function, module, args, nargsf,
-                                kwnames);
-}
+    module_function<composite_definition>,
+    module_function<blend_mask_definition>,
+    module_function<blend_masks_definition>,
+    module_function<composite_many_definition>};
 
 // ---- kernel_variant --------------------------------------------------------
 

@@ -341,4 +341,82 @@ int
 prepare_method_function(ModuleFunction &function, PyObject *owner_name,
                         const char *source_path);
 
+// ---- a function written in one place ---------------------------------------
+
+// A function as its module's file writes it: its name, parameter table,
+// documentation ("" leaves __doc__ None), body and the line its traceback
+// entries give.
+struct FunctionDefinition {
+    const char *name;
+    ParameterTable parameters;
+    const char *documentation;
+    FunctionBody body;
+    int traceback_line;
+};
+
+inline constexpr char module_self[] = "$module";
+inline constexpr char method_self[] = "$self";
+
+// What the interpreter needs of a defined function, all made from its
+// definition: the text signature, the interned names, the method record
+// with its entry point, and the record the call machine runs.  `self` as
+// make_text_signature takes it: module_self for a module function,
+// method_self for a method, null for a type's own call.
+template <const FunctionDefinition &definition, const char *self>
+struct FunctionRecords {
+    static_assert(definition.parameters.size() <= call_room.parameters,
+                  "a call's argument slots have room for the table");
+
+    static constexpr TextSignature text =
+        make_text_signature(definition.name, definition.parameters,
+                            definition.documentation, self);
+    static inline PyObject *interned[definition.parameters.size()] = {};
+
+    static PyObject *
+    module_entry(PyObject *module, PyObject *const *args, size_t nargsf,
+                 PyObject *kwnames)
+    {
+        return call_module_function(function, module, args, nargsf, kwnames);
+    }
+
+    static PyObject *
+    method_entry(PyObject *receiver, PyTypeObject *defining_class,
+                 PyObject *const *args, size_t nargsf, PyObject *kwnames)
+    {
+        return call_method_function(function, receiver, defining_class, args,
+                                    nargsf, kwnames);
+    }
+
+    static inline PyMethodDef method =
+        self == module_self
+            ? PyMethodDef{definition.name, _PyCFunction_CAST(module_entry),
+                          METH_FASTCALL | METH_KEYWORDS, text.data()}
+            : PyMethodDef{definition.name, _PyCFunction_CAST(method_entry),
+                          METH_METHOD | METH_FASTCALL | METH_KEYWORDS,
+                          text.data()};
+
+    static inline ModuleFunction function = {
+        .signature =
+            make_signature(definition.name, definition.parameters, interned),
+        .method = self == nullptr ? nullptr : &method,
+        .body = definition.body,
+        .traceback_line = definition.traceback_line,
+        .traceback_code = nullptr,
+    };
+};
+
+// The record the call machine runs for a module function, and its method.
+template <const FunctionDefinition &definition>
+inline constexpr ModuleFunction *module_function =
+    &FunctionRecords<definition, module_self>::function;
+
+template <const FunctionDefinition &definition>
+inline constexpr ModuleFunction *method_function =
+    &FunctionRecords<definition, method_self>::function;
+
+// The record of a type's own call, which has no method record.
+template <const FunctionDefinition &definition>
+inline constexpr ModuleFunction *type_call_function =
+    &FunctionRecords<definition, nullptr>::function;
+
 }  // namespace tessmora

@@ -333,41 +333,31 @@ run_atlas_blend(const Signature &, PyObject *receiver,
 
 // ---- function objects and entry points -------------------------------------
 
-PyObject *
-blend_entry(PyObject *, PyTypeObject *, PyObject *const *, size_t, PyObject *);
-
-constexpr TextSignature atlas_text_signature = make_text_signature(
-    atlas_name, atlas_parameters, atlas_documentation, nullptr);
-constexpr TextSignature blend_text_signature = make_text_signature(
-    blend_name, blend_parameters, blend_documentation, "$self");
-
-PyMethodDef atlas_methods[] = {
-    {blend_name, _PyCFunction_CAST(blend_entry),
-     METH_METHOD | METH_FASTCALL | METH_KEYWORDS, blend_text_signature.data()},
-    {nullptr, nullptr, 0, nullptr},
-};
-
-PyObject *atlas_interned[std::size(atlas_parameters)];
-PyObject *blend_interned[std::size(blend_parameters)];
-
-ModuleFunction atlas_function = {
-    .signature = make_signature(atlas_name, atlas_parameters, atlas_interned),
-    .method = nullptr,
+constexpr FunctionDefinition atlas_definition = {
+    .name = atlas_name,
+    .parameters = atlas_parameters,
+    .documentation = atlas_documentation,
     .body = fill_atlas,
     .traceback_line = atlas_line,
-    .traceback_code = nullptr,
 };
 
-ModuleFunction blend_function = {
-    .signature = make_signature(blend_name, blend_parameters, blend_interned),
-    .method = &atlas_methods[0],
+constexpr FunctionDefinition blend_definition = {
+    .name = blend_name,
+    .parameters = blend_parameters,
+    .documentation = blend_documentation,
     .body = run_atlas_blend,
     .traceback_line = blend_line,
-    .traceback_code = nullptr,
 };
 
-static_assert(std::size(atlas_parameters) <= call_room.parameters &&
-              std::size(blend_parameters) <= call_room.parameters);
+using AtlasRecords = FunctionRecords<atlas_definition, nullptr>;
+using BlendRecords = FunctionRecords<blend_definition, method_self>;
+ModuleFunction &atlas_function = AtlasRecords::function;
+ModuleFunction &blend_function = BlendRecords::function;
+
+PyMethodDef atlas_methods[] = {
+    BlendRecords::method,
+    {nullptr, nullptr, 0, nullptr},
+};
 
 // Calling the type: an empty atlas, filled by the constructor's body.
 PyObject *
@@ -393,14 +383,6 @@ PyObject *
 atlas_new(PyTypeObject *type, PyObject *args, PyObject *kwargs)
 {
     return PyVectorcall_Call(reinterpret_cast<PyObject *>(type), args, kwargs);
-}
-
-PyObject *
-blend_entry(PyObject *self, PyTypeObject *defining_class,
-            PyObject *const *args, size_t nargsf, PyObject *kwnames)
-{
-    return call_method_function(blend_function, self, defining_class, args,
-                                nargsf, kwnames);
 }
 
 // ---- slots and type definition ---------------------------------------------
@@ -453,7 +435,7 @@ PyGetSetDef atlas_getset[] = {
 };
 
 PyType_Slot atlas_slots[] = {
-    {Py_tp_doc, const_cast<char *>(atlas_text_signature.data())},
+    {Py_tp_doc, const_cast<char *>(AtlasRecords::text.data())},
     {Py_tp_new, reinterpret_cast<void *>(atlas_new)},
     {Py_tp_vectorcall, reinterpret_cast<void *>(atlas_vectorcall)},
     {Py_tp_dealloc, reinterpret_cast<void *>(atlas_dealloc)},
@@ -466,7 +448,7 @@ PyType_Slot atlas_slots[] = {
 
 // Not a base type, and its attributes are fixed: an atlas is what this
 // file makes of it.
-PyType_Spec atlas_definition = {
+PyType_Spec atlas_type_definition = {
     .name = "tessmora_core._frames.GlyphAtlas",
     .basicsize = sizeof(AtlasObject),
     .itemsize = 0,
@@ -480,7 +462,7 @@ int
 add_glyph_atlas_type(PyObject *module, const char *qualified_module_name)
 {
     PyObject *type =
-        PyType_FromModuleAndSpec(module, &atlas_definition, nullptr);
+        PyType_FromModuleAndSpec(module, &atlas_type_definition, nullptr);
     if (type == nullptr) {
         return -1;
     }
