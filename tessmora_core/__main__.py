@@ -25,8 +25,6 @@ import zlib
 import tessmora_core
 from tessmora_core import __version__, alpha_composite, blend_mask
 
-BATCHED_CALLS = hasattr(tessmora_core, "GlyphAtlas")
-
 
 # ---- recording the module's calls ------------------------------------------
 
@@ -446,7 +444,7 @@ WARM_BOKEH = [(255, 120, 200), (255, 210, 120)]
 COOL_BOKEH = [(120, 220, 255), (190, 160, 255), (255, 255, 255)]
 
 
-def compose(width, height, seed, steps, batched=BATCHED_CALLS):
+def compose(width, height, seed, steps, batched=True):
     """Paints the whole scene, through the batched calls where `batched`
     says so and one call a mask otherwise; returns the frame."""
     rng = random.Random(seed)
@@ -593,8 +591,8 @@ def main(argv=None):
     parser = argparse.ArgumentParser(
         prog="python -m tessmora_core",
         description="Composes a demonstration scene with tessmora_core's "
-                    "alpha_composite and blend_mask (and their batched forms, "
-                    "where the build has them) and writes it as a PNG.")
+                    "alpha_composite and blend_mask and their batched forms, "
+                    "and writes it as a PNG.")
     parser.add_argument("--output", default="demo.png", metavar="PATH",
                         help="where to write the PNG (default: demo.png)")
     parser.add_argument("--size", type=frame_size, default=(1280, 720),
