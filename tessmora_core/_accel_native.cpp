@@ -90,7 +90,7 @@ constexpr FunctionDefinition alpha_blit_definition = {
     .name = alpha_blit_name,
     .parameters = alpha_blit_parameters,
     .documentation = "",
-    .body = run_low_level<build_and_run_alpha_blit>,
+    .body = run_low_level<alpha_blit_parameters, build_and_run_alpha_blit>,
     .traceback_line = alpha_blit_line,
 };
 
@@ -98,7 +98,8 @@ constexpr FunctionDefinition solid_mask_blend_definition = {
     .name = solid_mask_blend_name,
     .parameters = solid_mask_blend_parameters,
     .documentation = "",
-    .body = run_low_level<build_and_run_solid_mask_blend>,
+    .body = run_low_level<solid_mask_blend_parameters,
+                          build_and_run_solid_mask_blend>,
     .traceback_line = solid_mask_blend_line,
 };
 

@@ -146,19 +146,17 @@ ensure_traceback_code(ModuleFunction &function, PyObject *owner_name,
 // Binds, runs the body over the receiver and the bound slots, drops the
 // slots; a failure gains the traceback entry, in `module`'s namespace.
 PyObject *
-call_function(const ModuleFunction &function, PyObject *receiver,
-              PyObject *module, PyObject *const *args, size_t nargsf,
-              PyObject *kwnames)
+call_function(const ModuleFunction &function, PyObject **slots,
+              PyObject *receiver, PyObject *module, PyObject *const *args,
+              size_t nargsf, PyObject *kwnames)
 {
-    PyObject *arguments[call_room.parameters] = {};
-    int result =
-        bind_arguments(function.signature, args, PyVectorcall_NARGS(nargsf),
-                       kwnames, arguments);
+    int result = bind_arguments(function.signature, args,
+                                PyVectorcall_NARGS(nargsf), kwnames, slots);
     if (result == 0) {
-        result = function.body(function.signature, receiver, arguments);
+        result = function.body(function.signature, receiver, slots);
     }
-    for (PyObject *slot : arguments) {
-        Py_XDECREF(slot);
+    for (Py_ssize_t i = 0; i < function.signature.count; ++i) {
+        Py_XDECREF(slots[i]);
     }
     if (result < 0) {
         add_traceback_entry(function, module);
@@ -172,11 +170,9 @@ call_function(const ModuleFunction &function, PyObject *receiver,
 // Everything after binding: the integers, then the views, then the kernel
 // step; the views are released in acquisition order afterwards.
 int
-run_low_level_call(const Signature &signature, PyObject *const *arguments,
+run_low_level_call(const Signature &signature, CallValues values,
                    KernelStep kernel_step)
 {
-    CallValues values;
-    values.arguments = arguments;
     Py_ssize_t view_count;
     if (convert_integers(signature, values) < 0 ||
         acquire_views(signature, values, &view_count) < 0) {
@@ -188,22 +184,24 @@ run_low_level_call(const Signature &signature, PyObject *const *arguments,
 }
 
 PyObject *
-call_module_function(const ModuleFunction &function, PyObject *module,
-                     PyObject *const *args, size_t nargsf, PyObject *kwnames)
+call_module_function(const ModuleFunction &function, PyObject **slots,
+                     PyObject *module, PyObject *const *args, size_t nargsf,
+                     PyObject *kwnames)
 {
-    return call_function(function, module, module, args, nargsf, kwnames);
+    return call_function(function, slots, module, module, args, nargsf,
+                         kwnames);
 }
 
 PyObject *
-call_method_function(const ModuleFunction &function, PyObject *self,
-                     PyTypeObject *defining_class, PyObject *const *args,
-                     size_t nargsf, PyObject *kwnames)
+call_method_function(const ModuleFunction &function, PyObject **slots,
+                     PyObject *self, PyTypeObject *defining_class,
+                     PyObject *const *args, size_t nargsf, PyObject *kwnames)
 {
     PyObject *module = PyType_GetModule(defining_class);
     if (module == nullptr) {
         return nullptr;
     }
-    return call_function(function, self, module, args, nargsf, kwnames);
+    return call_function(function, slots, self, module, args, nargsf, kwnames);
 }
 
 int

@@ -22,7 +22,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
 #include "binding.h"
 #include "compositing/compositing.h"
@@ -32,45 +31,15 @@ namespace tessmora {
 
 // ---- one call's values -----------------------------------------------------
 
-// What a call needs room for: argument slots, converted integers, views.
-struct CallRoom {
-    std::size_t parameters;
-    std::size_t integers;
-    std::size_t views;
-
-    friend constexpr bool
-    operator==(const CallRoom &, const CallRoom &) = default;
-};
-
-// The most that any one of the tables holds of each.
-constexpr CallRoom
-most_of_any_function(std::initializer_list<ParameterTable> tables)
-{
-    CallRoom most = {};
-    for (const ParameterTable table : tables) {
-        most.parameters = std::max(most.parameters, table.size());
-        most.integers =
-            std::max(most.integers, count_integers(table, table.size()));
-        most.views = std::max(most.views, count_buffers(table, table.size()));
-    }
-    return most;
-}
-
-// The room of the module's largest function.  The module asserts that it
-// equals most_of_any_function over its tables, so a table that grows stops
-// the build instead of overrunning a call's frame.
-inline constexpr CallRoom call_room = {.parameters = 13,
-                                       .integers = 10,
-                                       .views = 3};
-
 // What one call of the low-level module brings to its kernel: the argument
 // objects, the converted integers and one view per buffer parameter, each
 // in parameter order, and each read by parameter name through argument(),
-// integer() and view().
+// integer() and view().  The call's frame holds them, in room sized from
+// the function's table (run_low_level).
 struct CallValues {
     PyObject *const *arguments;
-    std::int32_t integers[call_room.integers];
-    PixelView views[call_room.views];
+    std::int32_t *integers;
+    PixelView *views;
 };
 
 // Where an integer parameter's value sits in CallValues::integers, counted
@@ -147,17 +116,23 @@ read_only_bytes(const View &view)
 using KernelStep = int (*)(const CallValues &values);
 
 // The body of a low-level function: its integers, its views, its kernel
-// step, its views released.
+// step, its views released; `values` has room for the function's table.
 int
-run_low_level_call(const Signature &signature, PyObject *const *arguments,
+run_low_level_call(const Signature &signature, CallValues values,
                    KernelStep kernel_step);
 
-template <KernelStep kernel_step>
+// The same as a function body, with room for exactly what `table` holds.
+template <const auto &table, KernelStep kernel_step>
 int
 run_low_level(const Signature &signature, PyObject *,
               PyObject *const *arguments)
 {
-    return run_low_level_call(signature, arguments, kernel_step);
+    constexpr std::size_t integers = count_integers(table, std::size(table));
+    constexpr std::size_t views = count_buffers(table, std::size(table));
+    std::int32_t integer_room[std::max<std::size_t>(integers, 1)];
+    PixelView view_room[std::max<std::size_t>(views, 1)];
+    return run_low_level_call(signature, {arguments, integer_room, view_room},
+                              kernel_step);
 }
 
 // Checks the call's byte extents, then runs its kernel with the interpreter
@@ -310,18 +285,20 @@ make_text_signature(const char *function_name, ParameterTable table,
 // The vectorcall of every module function: binds, converts and views the
 // arguments, runs the kernel step and returns None, or returns null with an
 // exception set that gains the function's traceback entry.
+// `slots` has room for every parameter of the function, all null.
 PyObject *
-call_module_function(const ModuleFunction &function, PyObject *module,
-                     PyObject *const *args, size_t nargsf, PyObject *kwnames);
+call_module_function(const ModuleFunction &function, PyObject **slots,
+                     PyObject *module, PyObject *const *args, size_t nargsf,
+                     PyObject *kwnames);
 
 // The same for a METH_METHOD | METH_FASTCALL | METH_KEYWORDS method of a
 // type made from a module (PyType_FromModuleAndSpec): `self` is the body's
 // receiver, and the traceback entry's frame takes its globals from the
 // defining class's module.
 PyObject *
-call_method_function(const ModuleFunction &function, PyObject *self,
-                     PyTypeObject *defining_class, PyObject *const *args,
-                     size_t nargsf, PyObject *kwnames);
+call_method_function(const ModuleFunction &function, PyObject **slots,
+                     PyObject *self, PyTypeObject *defining_class,
+                     PyObject *const *args, size_t nargsf, PyObject *kwnames);
 
 // Adds the function object to `module` under the method's name, with
 // `module_name` as its __module__.  The first time, it also makes the code
@@ -364,8 +341,9 @@ inline constexpr char method_self[] = "$self";
 // method_self for a method, null for a type's own call.
 template <const FunctionDefinition &definition, const char *self>
 struct FunctionRecords {
-    static_assert(definition.parameters.size() <= call_room.parameters,
-                  "a call's argument slots have room for the table");
+    // A call's argument slots, in its frame.
+    static constexpr std::size_t slot_room =
+        std::max<std::size_t>(definition.parameters.size(), 1);
 
     static constexpr TextSignature text =
         make_text_signature(definition.name, definition.parameters,
@@ -376,15 +354,18 @@ struct FunctionRecords {
     module_entry(PyObject *module, PyObject *const *args, size_t nargsf,
                  PyObject *kwnames)
     {
-        return call_module_function(function, module, args, nargsf, kwnames);
+        PyObject *slots[slot_room] = {};
+        return call_module_function(function, slots, module, args, nargsf,
+                                    kwnames);
     }
 
     static PyObject *
     method_entry(PyObject *receiver, PyTypeObject *defining_class,
                  PyObject *const *args, size_t nargsf, PyObject *kwnames)
     {
-        return call_method_function(function, receiver, defining_class, args,
-                                    nargsf, kwnames);
+        PyObject *slots[slot_room] = {};
+        return call_method_function(function, slots, receiver, defining_class,
+                                    args, nargsf, kwnames);
     }
 
     static inline PyMethodDef method =

@@ -94,9 +94,4 @@ parameters_of(SolidMaskBlend)
     return solid_mask_blend_parameters;
 }
 
-// A call's values have room for the largest function, and no more.
-static_assert(most_of_any_function({alpha_blit_parameters,
-                                    solid_mask_blend_parameters}) ==
-              call_room);
-
 }  // namespace tessmora

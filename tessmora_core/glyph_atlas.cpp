@@ -369,8 +369,8 @@ atlas_vectorcall(PyObject *type_object, PyObject *const *args, size_t nargsf,
     if (atlas == nullptr) {
         return nullptr;
     }
-    PyObject *filled = call_method_function(atlas_function, atlas, type, args,
-                                            nargsf, kwnames);
+    PyObject *filled =
+        AtlasRecords::method_entry(atlas, type, args, nargsf, kwnames);
     if (filled == nullptr) {
         Py_DECREF(atlas);
         return nullptr;
