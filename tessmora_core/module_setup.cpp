@@ -1,7 +1,7 @@
 // The create and exec steps both extension modules share.
 //
 // Kept on purpose.  Each of these steps looks removable and is not; the
-// tests named (tests/test_module.py unless told) fail without it.
+// tests named (tests/pytest/test_module.py unless told) fail without it.
 //
 // - Refusing a second interpreter (create).  The process-wide state, the
 //   interned names and the traceback code objects belong to the interpreter
@@ -33,7 +33,7 @@
 // - The synthetic traceback frame (call_machine.cpp, from the code object
 //   that exec makes).  A builtin's exception otherwise shows no entry of
 //   its own; this one names the function and points at its body in the
-//   module's source file.  tests/test_binding.py::
+//   module's source file.  tests/pytest/test_binding.py::
 //   test_every_error_gains_one_traceback_entry_naming_the_function.
 #include "module_setup.h"
 

@@ -1,10 +1,10 @@
 // The reference's rounding pinned by worked values, so that a fault in it
 // is caught on a machine that runs no vector variant: the other tests hold
 // the variants to the reference, and would follow it into a fault.  The
-// values come from the pure-Python models of tests/models.py, written from
-// the algorithm step by step; each case is one where a plausible slip in
-// the rounding gives another byte.  Every variant, the reference included,
-// must give them, on a row long enough for the vector bodies.
+// values come from the pure-Python models of tests/pytest/shared/models.py,
+// written from the algorithm step by step; each case is one where a plausible
+// slip in the rounding gives another byte.  Every variant, the reference
+// included, must give them, on a row long enough for the vector bodies.
 #include <gtest/gtest.h>
 
 #include <array>

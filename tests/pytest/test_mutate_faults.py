@@ -2,13 +2,12 @@
 occurs exactly once in its file, so that a list that drifts from the kernels
 is seen on every test run, not only at the next mutation run."""
 
-import pathlib
 
 import pytest
 
-from conftest import load_tool
+from conftest import PROJECT_ROOT, load_tool
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+ROOT = PROJECT_ROOT
 FAULTS = load_tool("mutate").load_faults()
 
 

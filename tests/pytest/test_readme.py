@@ -6,14 +6,13 @@ A block is skipped only when the line before its fence says
 <!-- illustrative -->; blocks that need NumPy or Pillow are skipped without
 them."""
 
-import pathlib
 import re
 
 import pytest
 
-from conftest import skip_without_what_code_needs
+from conftest import PROJECT_ROOT, skip_without_what_code_needs
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+ROOT = PROJECT_ROOT
 README = ROOT / "README.md"
 DESCRIPTION = ROOT / "DESCRIPTION.md"
 DOCUMENTS = [README, DESCRIPTION, ROOT / "CONTRIBUTING.md", ROOT / "bench" / "README.md"]

@@ -6,13 +6,14 @@ fuzzer's number of examples (default 2000; tools/fuzz --long runs
 100000)."""
 
 import os
-import pathlib
 import subprocess
 import sys
 
 import pytest
 
-FUZZERS = pathlib.Path(__file__).parent / "fuzz"
+from conftest import PROJECT_ROOT
+
+FUZZERS = PROJECT_ROOT / "tests" / "fuzz"
 EXAMPLES = int(os.environ.get("TESSMORA_FUZZ_EXAMPLES", 2000))
 
 

@@ -10,9 +10,9 @@ import sys
 
 import pytest
 
-from conftest import skip_without_what_code_needs
+from conftest import PROJECT_ROOT, skip_without_what_code_needs
 
-EXAMPLES = sorted((pathlib.Path(__file__).resolve().parent.parent / "examples").glob("*.py"))
+EXAMPLES = sorted((PROJECT_ROOT / "examples").glob("*.py"))
 
 
 def test_there_are_examples():

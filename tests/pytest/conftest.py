@@ -1,12 +1,16 @@
-"""Shared fixtures: the module under test, exporters, and argument builders."""
+"""Shared fixtures: the module under test, exporters, and argument builders.
 
+The test files' own helpers (the pure-Python models, hypothesis strategies
+and tables of refused calls) live in shared/, which is put on sys.path
+here; the built test helper extensions are found where TESSMORA_TEST_HELPERS
+says."""
+
+import ast
 import importlib.machinery
 import importlib.util
 import os
 import pathlib
 import sys
-
-import ast
 
 import pytest
 from hypothesis import settings
@@ -14,6 +18,9 @@ from hypothesis import settings
 import tessmora_core
 import tessmora_core._accel_native as native
 
+PROJECT_ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "shared"))
 _helpers = os.environ.get("TESSMORA_TEST_HELPERS")
 if _helpers:
     sys.path.insert(0, _helpers)
@@ -49,7 +56,7 @@ def skip_without_what_code_needs(code):
 
 def load_tool(name):
     """A script of tools/, which has no .py suffix, loaded as a module."""
-    path = pathlib.Path(__file__).resolve().parent.parent / "tools" / name
+    path = PROJECT_ROOT / "tools" / name
     module_name = name.replace("-", "_")
     loader = importlib.machinery.SourceFileLoader(module_name, str(path))
     module = importlib.util.module_from_spec(

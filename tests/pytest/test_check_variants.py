@@ -1,13 +1,14 @@
 """tools/check-variants, which the cross stages use to require a variant's
 tests to have run: a variant whose name it cannot read would pass unseen."""
 
-import pathlib
 import subprocess
 import sys
 
 import pytest
 
-TOOL = pathlib.Path(__file__).resolve().parent.parent / "tools" / "check-variants"
+from conftest import PROJECT_ROOT
+
+TOOL = PROJECT_ROOT / "tools" / "check-variants"
 
 
 def results(tmp_path, cases):
