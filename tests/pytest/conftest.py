@@ -32,6 +32,12 @@ settings.register_profile("ci", max_examples=250, derandomize=True,
                           database=None, deadline=None, print_blob=False)
 settings.register_profile("thorough", max_examples=20_000, database=None,
                           deadline=None)
+# Under an emulator or valgrind every example costs tens of times more, and
+# what those runs look for (another processor's kernels, a stray byte
+# access) shows on every path the property tests take, not only in their
+# rare draws: --hypothesis-profile=instrumented.
+settings.register_profile("instrumented", parent=settings.get_profile("ci"),
+                          max_examples=25)
 settings.load_profile("ci")
 
 
