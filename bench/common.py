@@ -220,3 +220,11 @@ def kernel_variant():
 def print_host():
     print(f"CPU: {cpu_description()}")
     print(f"kernel variant: {kernel_variant()}")
+
+
+def print_package_host():
+    """The CPU, and the kernel variant as the installed package itself names
+    it: the right name whatever build directory the package came from."""
+    import tessmora_core
+
+    print(f"CPU: {cpu_description()}; kernel variant {tessmora_core.kernel_variant()}")

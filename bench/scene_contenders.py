@@ -1,5 +1,7 @@
-"""The contenders of bench/scenes.py: each a way of drawing a scene, the
-module's, cairo's and Pillow's, and the streaming passes that bound them.
+"""The contenders of bench/scenes.py and bench/public_scenes.py: each a way
+of drawing a scene, the module's (its low-level calls and the package's
+public calls), cairo's and Pillow's, and the streaming passes that bound
+them.
 """
 
 import ctypes
@@ -7,8 +9,9 @@ import os
 
 import cairo
 import numpy as np
-from PIL import Image, ImageChops
+from PIL import Image, ImageChops, ImageDraw
 
+import tessmora_core
 from tessmora_core import _accel_native
 
 import common
@@ -75,24 +78,61 @@ def module_contender(scene, module=_accel_native, frame=None):
                      lambda: premultiplied_rgba(frame)), frame
 
 
-def cairo_contenders(scene):
-    """cairo onto an ARGB32 frame, and onto an RGB24 frame where the frame is
-    opaque (pixman has paths of its own for a destination without alpha)."""
-    keep = []  # the arrays behind the surfaces
-    sources = []
-    for image in scene.sources:
-        premultiplied = common.premultiplied_bgra(image)
-        keep.append(premultiplied)
-        sources.append(common.cairo_surface(premultiplied, cairo.FORMAT_ARGB32))
-    masks = []
-    for coverage in scene.masks + ([scene.mask] if scene.mask is not None else []):
-        surface, padded = common.a8_surface(coverage)
-        keep.append(padded)
-        masks.append(surface)
+def public_contenders(scene):
+    """The package's calls drawing the scene, each into a frame of its own:
+    a blend as GlyphAtlas.blend over int32 rows made once, the same over
+    rows converted from the draws every frame, and blend_masks over
+    (mask, (x, y)) items built every frame; a blit as alpha_composite_many
+    over (image, (x, y)) items built every frame and as a loop of
+    alpha_composite.  (contender, frame) each; the frames are what the
+    low-level calls' must equal."""
+    images = draw_images(scene)
+    draws = scene.draws
+    pairs = []
+
+    def add(label, draw):
+        frame = scene.canvas.copy()
+        pairs.append((Contender("public", label, lambda: np.copyto(frame, scene.canvas),
+                                lambda: draw(frame), lambda: premultiplied_rgba(frame)),
+                      frame))
+
+    if scene.kind == "blend":
+        atlas = tessmora_core.GlyphAtlas(images)
+        rows = np.array(draws, np.int32)
+        colour, alpha = TEXT_COLOUR, scene.alpha
+        blend_masks = tessmora_core.blend_masks
+        add("GlyphAtlas.blend, int32 rows made once",
+            lambda frame: atlas.blend(frame, rows, colour, alpha))
+        add("GlyphAtlas.blend, rows from the draws each frame",
+            lambda frame: atlas.blend(frame, np.array(draws, np.int32), colour, alpha))
+        add("blend_masks, items built each frame",
+            lambda frame: blend_masks(frame, [(images[i], (x, y)) for i, x, y in draws],
+                                      colour, alpha))
+    elif scene.kind == "blit":
+        alpha_composite = tessmora_core.alpha_composite
+        alpha_composite_many = tessmora_core.alpha_composite_many
+
+        def loop(frame):
+            for i, x, y in draws:
+                alpha_composite(frame, images[i], (x, y))
+
+        add("alpha_composite_many, items built each frame",
+            lambda frame: alpha_composite_many(frame,
+                                               [(images[i], (x, y)) for i, x, y in draws]))
+        add("loop of alpha_composite", loop)
+    else:
+        raise ValueError(f"{scene.name}: the public calls have no {scene.kind} batch")
+    return pairs
+
+
+def cairo_frames(scene):
+    """cairo's frames for the scene: ARGB32, and RGB24 where the frame is
+    opaque (pixman has paths of its own for a destination without alpha);
+    (format name, surface, restore, shown, pixels) each."""
     formats = [("ARGB32", cairo.FORMAT_ARGB32)]
     if scene.opaque:
         formats.append(("RGB24", cairo.FORMAT_RGB24))
-    contenders = []
+    frames = []
     for format_name, format in formats:
         pristine = common.premultiplied_bgra(scene.canvas)
         pixels = pristine.copy()
@@ -108,34 +148,67 @@ def cairo_contenders(scene):
                 rgba[..., 3] = 255
             return rgba
 
-        if scene.kind == "blend":
-            def run(target=target):
-                context = cairo.Context(target)
-                red, green, blue = TEXT_COLOUR
-                context.set_source_rgba(red / 255, green / 255, blue / 255, scene.alpha / 255)
-                for index, x, y in scene.draws:
-                    context.mask_surface(masks[index], x, y)
+        frames.append((format_name, target, restore, shown, pixels))
+    return frames
+
+
+def cairo_contenders(scene, blit_methods=("paint",)):
+    """cairo onto each of cairo_frames: a blend by mask_surface, a masked
+    blit by set_source_surface and mask_surface, a blit by set_source_surface
+    and each of `blit_methods`: "paint", or "rectangle + fill" of the
+    sprite's rectangle."""
+    keep = []  # the arrays behind the surfaces
+    sources = []
+    for image in scene.sources:
+        premultiplied = common.premultiplied_bgra(image)
+        keep.append(premultiplied)
+        sources.append(common.cairo_surface(premultiplied, cairo.FORMAT_ARGB32))
+    shapes = [image.shape[:2] for image in scene.sources]
+    masks = []
+    for coverage in scene.masks + ([scene.mask] if scene.mask is not None else []):
+        surface, padded = common.a8_surface(coverage)
+        keep.append(padded)
+        masks.append(surface)
+
+    def blend(context):
+        red, green, blue = TEXT_COLOUR
+        context.set_source_rgba(red / 255, green / 255, blue / 255, scene.alpha / 255)
+        for index, x, y in scene.draws:
+            context.mask_surface(masks[index], x, y)
+
+    def masked(context):
+        vignette_surface = masks[-1]
+        for index, x, y in scene.draws:
+            context.set_source_surface(sources[index], x, y)
+            context.mask_surface(vignette_surface, x, y)
+
+    def paint(context):
+        for index, x, y in scene.draws:
+            context.set_source_surface(sources[index], x, y)
+            context.paint()
+
+    def fill(context):
+        for index, x, y in scene.draws:
+            height, width = shapes[index]
+            context.set_source_surface(sources[index], x, y)
+            context.rectangle(x, y, width, height)
+            context.fill()
+
+    if scene.kind == "blend":
+        methods = [("mask_surface", blend)]
+    elif scene.kind == "masked":
+        methods = [("mask_surface", masked)]
+    else:
+        blits = {"paint": paint, "rectangle + fill": fill}
+        methods = [(name, blits[name]) for name in blit_methods]
+    contenders = []
+    for format_name, target, restore, shown, pixels in cairo_frames(scene):
+        for method, draw in methods:
+            def run(target=target, draw=draw):
+                draw(cairo.Context(target))
                 target.flush()
-            method = "mask_surface"
-        elif scene.kind == "masked":
-            def run(target=target):
-                context = cairo.Context(target)
-                vignette_surface = masks[-1]
-                for index, x, y in scene.draws:
-                    context.set_source_surface(sources[index], x, y)
-                    context.mask_surface(vignette_surface, x, y)
-                target.flush()
-            method = "mask_surface"
-        else:
-            def run(target=target):
-                context = cairo.Context(target)
-                for index, x, y in scene.draws:
-                    context.set_source_surface(sources[index], x, y)
-                    context.paint()
-                target.flush()
-            method = "paint"
-        contenders.append(Contender("cairo", f"{format_name} {method}", restore, run, shown,
-                                    keep=(keep, pixels, target)))
+            contenders.append(Contender("cairo", f"{format_name} {method}", restore, run,
+                                        shown, keep=(keep, pixels, target)))
     return contenders
 
 
@@ -224,6 +297,61 @@ def pillow_contenders(scene):
         add("Image.alpha_composite, new image", rgba_canvas, new_images)
     if scene.opaque:
         add("paste(image, xy, alpha) on RGB", rgb_canvas, paste_through_alpha)
+    return contenders
+
+
+def text_contenders(scene, paragraph, cairo_family):
+    """Pillow's and cairo's own text drawing of the paragraph, from their
+    own glyph rasterizers: Pillow's ImageDraw.text, a call a line, onto an
+    RGBA image; cairo's show_text a line, and show_glyphs of the whole
+    paragraph laid out once by text_to_glyphs, in the font family
+    `cairo_family` at the same size, each line's baseline the font's ascent
+    below its top; on each of cairo_frames."""
+    font = paragraph.font
+    fill = TEXT_COLOUR + (255,)
+    canvas = Image.fromarray(scene.canvas, "RGBA")
+    state = {}
+
+    def restore():
+        state["frame"] = canvas.copy()
+
+    def draw_text():
+        draw = ImageDraw.Draw(state["frame"])
+        for text, x, y in paragraph.lines:
+            draw.text((x, y), text, font=font, fill=fill)
+
+    contenders = [Contender("Pillow", "ImageDraw.text per line on RGBA", restore, draw_text,
+                            lambda: premultiplied_rgba(np.asarray(state["frame"])))]
+    face = cairo.ToyFontFace(cairo_family)
+    red, green, blue = (channel / 255 for channel in TEXT_COLOUR)
+    for format_name, target, restore_target, shown, pixels in cairo_frames(scene):
+        def context_for(target=target):
+            context = cairo.Context(target)
+            context.set_font_face(face)
+            context.set_font_size(font.size)
+            context.set_source_rgb(red, green, blue)
+            return context
+
+        glyphs = []
+        scaled_font = context_for().get_scaled_font()
+        for text, x, y in paragraph.lines:
+            glyphs += scaled_font.text_to_glyphs(x, y + paragraph.ascent, text, False)
+
+        def show_text(target=target, context_for=context_for):
+            context = context_for()
+            for text, x, y in paragraph.lines:
+                context.move_to(x, y + paragraph.ascent)
+                context.show_text(text)
+            target.flush()
+
+        def show_glyphs(target=target, context_for=context_for, glyphs=glyphs):
+            context_for().show_glyphs(glyphs)
+            target.flush()
+
+        for method, run in (("show_text per line", show_text),
+                            ("show_glyphs, laid out once", show_glyphs)):
+            contenders.append(Contender("cairo", f"{format_name} {method}", restore_target,
+                                        run, shown, keep=(pixels, target)))
     return contenders
 
 

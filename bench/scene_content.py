@@ -2,10 +2,14 @@
 opaque background, sprites, an overlay, glyph masks set in lines of text,
 layers of smoothly varying alpha and a vignette mask; the scenes made of
 them, and the clipping of each draw to the frame, which the module's blit
-leaves to its caller.
+leaves to its caller.  bench/public_scenes.py adds the same glyphs
+scattered over the frame, small particles, and a paragraph set from a
+font's glyphs.
 """
 
 import math
+import os
+import sys
 
 import numpy as np
 
@@ -16,6 +20,19 @@ SPRITE_SIDE = 128
 SPRITE_COUNT = 60
 GLYPH_COUNT = 3000
 TEXT_COLOUR = (236, 240, 228)
+PARTICLE_COUNT = 2000
+PARTICLE_SIDES = (16, 32)
+PARAGRAPH = (
+    "Compositing is the quiet half of every interface. Glyphs, icons, cursors "
+    "and shadows land on a frame thousands of times a second, and each of them "
+    "is a small rectangle of coverage or colour blended over what lies below. "
+    "A text renderer rasterizes every glyph once, keeps its mask, and paints "
+    "it again wherever the character recurs; what is left to do each frame is "
+    "the blending, line after line, from the first word of the paragraph to "
+    "its last full stop.")
+PARAGRAPH_FONT_SIZE = 22
+PARAGRAPH_WIDTH = 900  # pixels a line may take
+PARAGRAPH_ORIGIN = (64, 96)  # the first line's left edge and top
 
 
 # ---- content ---------------------------------------------------------------
@@ -39,26 +56,28 @@ def opaque_background(rng):
     return pixels
 
 
-def sprite_images(rng, count=6):
+def sprite_images(rng, count=6, side=SPRITE_SIDE):
     """Discs with an anti-aliased rim, a translucent ring and a translucent
-    highlight; transparent outside."""
-    centre = SPRITE_SIDE / 2
-    v, u = np.mgrid[0:SPRITE_SIDE, 0:SPRITE_SIDE] + 0.5 - centre
+    highlight; transparent outside.  Their proportions are those of a
+    128-pixel sprite at any `side`."""
+    centre = side / 2
+    scale = side / SPRITE_SIDE  # 1.0 keeps the 128-pixel sprites' values
+    v, u = np.mgrid[0:side, 0:side] + 0.5 - centre
     r = np.hypot(u, v)
     images = []
     for _ in range(count):
-        radius = rng.uniform(56, 63)
+        radius = rng.uniform(56, 63) * scale
         coverage = np.clip(radius - r + 0.5, 0, 1)
         opacity = np.ones_like(r)
-        ring = np.abs(r - radius * rng.uniform(0.45, 0.65)) < rng.uniform(4, 8)
+        ring = np.abs(r - radius * rng.uniform(0.45, 0.65)) < rng.uniform(4, 8) * scale
         opacity[ring] = rng.uniform(0.45, 0.8)
-        hx, hy = rng.uniform(-24, -12, 2)
-        highlight = np.clip(1.2 - np.hypot(u - hx, v - hy) / 14, 0, 1)
+        hx, hy = rng.uniform(-24, -12, 2) * scale
+        highlight = np.clip(1.2 - np.hypot(u - hx, v - hy) / (14 * scale), 0, 1)
         opacity *= 1 - 0.45 * highlight
         base = rng.uniform(40, 220, 3)
         shade = 1 - 0.35 * (u + v) / (2 * radius)
         colour = base * shade[..., None] + 255 * 0.8 * highlight[..., None]
-        pixels = np.empty((SPRITE_SIDE, SPRITE_SIDE, 4), np.uint8)
+        pixels = np.empty((side, side, 4), np.uint8)
         pixels[..., :3] = rounded_bytes(colour)
         pixels[..., 3] = rounded_bytes(255 * coverage * opacity)
         images.append(pixels)
@@ -158,6 +177,67 @@ def text_places(rng, masks):
     return places
 
 
+def scattered_places(rng, masks):
+    """(mask index, x, y) of GLYPH_COUNT glyphs whose centres are drawn
+    uniformly over the frame: those near an edge hang past it."""
+    kinds = rng.integers(0, len(masks), GLYPH_COUNT)
+    centres_x = rng.integers(0, WIDTH, GLYPH_COUNT)
+    centres_y = rng.integers(0, HEIGHT, GLYPH_COUNT)
+    return [(int(k), int(x) - masks[k].shape[1] // 2, int(y) - masks[k].shape[0] // 2)
+            for k, x, y in zip(kinds, centres_x, centres_y)]
+
+
+def particle_images(rng, count=6):
+    """`count` sprites of each side in PARTICLE_SIDES."""
+    return [image for side in PARTICLE_SIDES for image in sprite_images(rng, count, side)]
+
+
+def particle_places(rng, images):
+    """(image index, x, y) of PARTICLE_COUNT particles whose centres are
+    drawn uniformly from the frame widened by the largest side on every
+    side: many hang past an edge, and a few lie wholly outside."""
+    margin = max(PARTICLE_SIDES)
+    kinds = rng.integers(0, len(images), PARTICLE_COUNT)
+    centres_x = rng.integers(-margin, WIDTH + margin, PARTICLE_COUNT)
+    centres_y = rng.integers(-margin, HEIGHT + margin, PARTICLE_COUNT)
+    return [(int(k), int(x) - images[k].shape[1] // 2, int(y) - images[k].shape[0] // 2)
+            for k, x, y in zip(kinds, centres_x, centres_y)]
+
+
+class Paragraph:
+    """PARAGRAPH set in `font` (a Pillow FreeTypeFont): `lines` are (text, x,
+    y) with y the top of the line, as Pillow's ImageDraw.text places it;
+    `masks` each character's coverage as Pillow rasterizes it, once per
+    character; `draws` (mask index, x, y) of every glyph but the spaces."""
+
+    def __init__(self, font):
+        # The example's own glyph cutting and line wrapping.
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                        os.pardir, "examples"))
+        try:
+            from glyph_atlas_text import glyph, wrap
+        finally:
+            del sys.path[0]
+        self.font = font
+        characters = sorted(set(PARAGRAPH) - {" "})
+        glyphs = [glyph(font, character) for character in characters]
+        self.masks = [np.ascontiguousarray(mask) for mask, _ in glyphs]
+        index = {character: n for n, character in enumerate(characters)}
+        ascent, descent = font.getmetrics()
+        self.ascent = ascent
+        left, top = PARAGRAPH_ORIGIN
+        self.lines = []
+        self.draws = []
+        for number, text in enumerate(wrap(font, PARAGRAPH, PARAGRAPH_WIDTH)):
+            y = top + number * (ascent + descent + 4)
+            self.lines.append((text, left, y))
+            for at, character in enumerate(text):
+                if character != " ":
+                    x = left + round(font.getlength(text[:at]))
+                    offset_x, offset_y = glyphs[index[character]][1]
+                    self.draws.append((index[character], x + offset_x, y + offset_y))
+
+
 # ---- scenes ----------------------------------------------------------------
 
 class Scene:
@@ -200,6 +280,29 @@ def make_scenes(rng):
         Scene("60 sprites through a vignette mask", "masked", background, places,
               sources=sprites, mask=vignette()),
     ]
+
+
+def make_public_scenes(rng, font):
+    """bench/public_scenes.py's scenes: the glyph scenes of make_scenes (the
+    same content, drawn first from the same generator), the same glyphs
+    scattered over the frame at both alphas, the particles, and the
+    paragraph set in `font`; with the paragraph's layout."""
+    lines = [scene for scene in make_scenes(rng) if scene.kind == "blend"]
+    background, glyphs = lines[0].canvas, lines[0].masks
+    scattered = scattered_places(rng, glyphs)
+    particles = particle_images(rng)
+    paragraph = Paragraph(font)
+    scenes = [Scene(f"{GLYPH_COUNT} glyphs in lines, alpha {scene.alpha}", "blend",
+                    background, scene.draws, masks=glyphs, alpha=scene.alpha)
+              for scene in lines]
+    scenes += [Scene(f"{GLYPH_COUNT} glyphs scattered, alpha {alpha}", "blend", background,
+                     scattered, masks=glyphs, alpha=alpha) for alpha in (255, 160)]
+    sides = " and ".join(f"{side}²" for side in PARTICLE_SIDES)
+    scenes.append(Scene(f"{PARTICLE_COUNT} particles {sides} over an opaque frame", "blit",
+                        background, particle_places(rng, particles), sources=particles))
+    scenes.append(Scene(f"a paragraph of {len(paragraph.draws)} glyphs, {len(paragraph.lines)} "
+                        "lines", "blend", background, paragraph.draws, masks=paragraph.masks))
+    return scenes, paragraph
 
 
 def clipped(x, y, width, height):
