@@ -41,22 +41,20 @@ each repetition, medians over the repetitions.
 Run: python bench/public_scenes.py [--quick]
 """
 
-import argparse
 import shutil
 import subprocess
 import sys
 
-import cairo
 import numpy as np
-import PIL
 from PIL import ImageFont
 
 import common
 import numpy_model
 from scene_content import PARAGRAPH_FONT_SIZE, make_public_scenes
 from scene_contenders import (cairo_contenders, module_contender, pillow_contenders,
-                              public_contenders, text_contenders)
-from scenes import check_module, interleaved_medians, private_cache_sweep
+                              premultiplied_rgba, public_contenders, text_contenders)
+from scenes import (check_module, end_unless_same, interleaved_medians,
+                    print_peer_versions, private_cache_sweep, repetitions)
 
 FONT_FILE = "DejaVuSans.ttf"  # Pillow finds it among the system's fonts
 CAIRO_FAMILY = "DejaVu Sans"
@@ -78,12 +76,8 @@ def check_public(scene, pairs, expected):
     for contender, frame in pairs:
         contender.restore()
         contender.run()
-        differing = np.argwhere((frame != expected).any(axis=-1))
-        if len(differing):
-            y, x = differing[0]
-            sys.exit(f"{scene.name}: {contender.label} differs from the low-level calls at "
-                     f"{len(differing)} pixels; first at ({x}, {y}): "
-                     f"{tuple(frame[y, x])} against {tuple(expected[y, x])}")
+        end_unless_same(frame, expected,
+                        f"{scene.name}: {contender.label} differs from the low-level calls")
 
 
 def changed_pixels(shown, canvas_shown):
@@ -105,14 +99,10 @@ def fastest(timed, peer):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--quick", action="store_true", help="fewer repetitions")
-    args = parser.parse_args(argv)
-    repeats, warmup = (3, 1) if args.quick else (25, 3)
+    repeats, warmup = repetitions(argv, __doc__.splitlines()[0])
     rng = np.random.default_rng(common.SEED)
     common.print_package_host()
-    print(f"cairo {cairo.cairo_version_string()}, Pillow {PIL.__version__}, "
-          f"NumPy {np.__version__}")
+    print_peer_versions()
     font = ImageFont.truetype(FONT_FILE, PARAGRAPH_FONT_SIZE)
     print(f"paragraph font: Pillow {font.path}; cairo toy face {CAIRO_FAMILY!r}, "
           f"fontconfig {fontconfig_file(CAIRO_FAMILY)}; {PARAGRAPH_FONT_SIZE} px")
@@ -131,7 +121,7 @@ def main(argv):
         pairs = public_contenders(scene)
         check_public(scene, pairs, low_level_frame)
         peers = peers_of(scene, paragraph, is_paragraph)
-        canvas_shown = common.premultiplied_bgra(scene.canvas)[..., [2, 1, 0, 3]]
+        canvas_shown = premultiplied_rgba(scene.canvas)
         notes = {}
         for contender in peers:
             contender.restore()
@@ -161,7 +151,7 @@ def main(argv):
         if is_paragraph:
             print("A timing comparison only: Pillow and cairo rasterize their own glyphs, so "
                   "their frames are not the module's bytes.")
-        print(f"| contender | ms | " + " | ".join(f"{peer} ÷ it" for peer in peers) + " |")
+        print("| contender | ms | " + " | ".join(f"{peer} ÷ it" for peer in peers) + " |")
         print("|---|---|" + "---|" * len(peers))
         for contender, ms in timed:
             label = contender.label if contender.peer in ("public", "module") else (

@@ -115,30 +115,45 @@ def interleaved_medians(contenders, repeats, warmup, sweep):
     return [statistics.median(s) / 1e6 for s in samples]
 
 
+def end_unless_same(frame, expected, differs):
+    """Ends the run unless `frame` is `expected` byte for byte, saying
+    `differs` and where."""
+    differing = np.argwhere((frame != expected).any(axis=-1))
+    if len(differing):
+        y, x = differing[0]
+        sys.exit(f"{differs} at {len(differing)} pixels; first at ({x}, {y}): "
+                 f"{tuple(frame[y, x].tolist())} against {tuple(expected[y, x].tolist())}")
+
+
 def check_module(scene, module, module_frame):
     """Ends the run unless the module's frame is the model's, byte for byte."""
     expected = exact_frame(scene)
     module.restore()
     module.run()
-    differing = np.argwhere((module_frame != expected).any(axis=-1))
-    if len(differing):
-        y, x = differing[0]
-        sys.exit(f"{scene.name}: the module's frame differs from the exact model at "
-                 f"{len(differing)} pixels; first at ({x}, {y}): module "
-                 f"{tuple(module_frame[y, x])}, model {tuple(expected[y, x])}")
+    end_unless_same(module_frame, expected,
+                    f"{scene.name}: the module's frame differs from the exact model")
     changed = int((expected != scene.canvas).any(axis=-1).sum())
     return premultiplied_rgba(expected), changed
 
 
-def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def repetitions(argv, description):
+    """(repeats, warmup) of the interleaved runs: fewer with --quick."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     args = parser.parse_args(argv)
-    repeats, warmup = (3, 1) if args.quick else (25, 3)
-    rng = np.random.default_rng(common.SEED)
-    common.print_host()
+    return (3, 1) if args.quick else (25, 3)
+
+
+def print_peer_versions():
     print(f"cairo {cairo.cairo_version_string()}, Pillow {PIL.__version__}, "
           f"NumPy {np.__version__}")
+
+
+def main(argv):
+    repeats, warmup = repetitions(argv, __doc__.splitlines()[0])
+    rng = np.random.default_rng(common.SEED)
+    common.print_host()
+    print_peer_versions()
     scenes = make_scenes(rng)
     library = stream_library()
     sweep = private_cache_sweep()
