@@ -47,13 +47,12 @@ alpha_blit_indices(const AlphaBlitCall &call, Int x, Int y)
 }
 
 // The call's fields one by one, for the blit's walk.  The rows store
-// through byte pointers, which may alias anything: through the caller's
-// struct every row read its fields again to find the next one, and with a
-// copy of the walk's own the sprites, masked or not, took 0.96 of their
-// time on a Zen 4, with AVX2 and AVX-512 alike.  Copied whole inside a
-// vector region, the struct became one 64-byte load, and a 1 x 1 masked
-// blit took 2 % longer.  Baseline code, inlined into the walks, where it
-// is compiled for their instruction set, as short_copy.h's copies are.
+// through byte pointers, which may alias anything, so a copy that no store
+// can reach spares every row reading the caller's fields again; field by
+// field, since copied whole inside a vector region the struct becomes one
+// wide load (bench/log/blit-walk.md).  Baseline code, inlined into the
+// walks, where it is compiled for their instruction set, as short_copy.h's
+// copies are.
 [[gnu::always_inline]] inline AlphaBlitCall
 walk_copy(const AlphaBlitCall &call)
 {

@@ -17,9 +17,9 @@
 //   variant, and the reference that the vector variants hand declined
 //   rows, one-pixel rows and pixels near a tie), asks the CPU once, at
 //   load, and where it has the instruction, as every CPU the vector
-//   variants run on does, calls a function compiled for FMA: the integers
-//   cost the scalar blend half its speed and a one-pixel blend call a
-//   sixth of its time (bench/README.md).
+//   variants run on does, calls a function compiled for FMA, since the
+//   integers cost the scalar blend much of its speed
+//   (bench/log/reference-fma.md).
 // - Elsewhere, and on an x86-64 CPU without the instruction,
 //   fused_multiply_add_in_integers computes the exact sum in 128-bit
 //   integers and rounds it once: the price of bytes that no library

@@ -108,7 +108,7 @@ round_to_byte(double v)
 // multiplies the already rounded destination_alpha * D, and only the two
 // marked steps are fused.  Always inlined, down from the row loop, so that
 // in vector code its fused steps are the instruction itself and not calls
-// (fused_multiply_add.h): a one-pixel blend call took 4 to 7 ns longer.
+// (fused_multiply_add.h; bench/log/reference-fma.md).
 [[gnu::always_inline]] inline void
 blend_pixel(std::uint8_t *pixel, std::uint32_t coverage,
             const SolidPaint &paint)

@@ -7,13 +7,9 @@
 // asks for bytes near ahead of it, into the first cache level.  A row longer
 // than straight_on_pixels asks straight on in the buffer past the row's end:
 // such rows are mostly whole rows of their images, the next row right after
-// them, and with no choice of row their prefetches cost the least (with AVX2
-// on a Zen 4 the layers onto a canvas took 0.89 of their time for it).  Such
-// a row asks for nothing further ahead, where the hardware's prefetchers
-// follow it: asking 1024 pixels ahead as well, into the outer level, made a
-// full-frame overlay 5 to 15 % and the layers 4 to 9 % slower with AVX2 on
-// a Zen 4; with AVX-512 it moved them a few per cent either way, and random
-// content at 4096² was level.
+// them, and with no choice of row their prefetches cost the least.  Such a
+// row asks for nothing further ahead, where the hardware's prefetchers
+// follow it (bench/log/prefetch.md).
 // A shorter row longer than near_prefetch_pixels asks near ahead, past its
 // end into the next row of the call.  A short row asks for the same column
 // some rows below, as many as make up short_row_lookahead_pixels, so that a

@@ -61,9 +61,8 @@ copy_short(std::uint8_t *to, const std::uint8_t *from, std::size_t count)
 
 // The first `count` bytes of `from` (count up to `capacity`, 4 or 8) in
 // the low bytes of a word, the rest zero, by two loads that overlap inside
-// them.  Through a copy on the stack, a vector load of them waited for the
-// copy's narrow stores, which the core cannot forward to one wider load: on
-// a Zen 5 that stall was a fifth of the time of a glyph-sized blend.
+// them: a wider load of a copy on the stack would wait for the copy's narrow
+// stores, which the core cannot forward to it (bench/log/glyph-blends.md).
 template <std::size_t capacity>
 [[gnu::always_inline]] inline std::uint64_t
 gather_short(const std::uint8_t *from, std::size_t count)
