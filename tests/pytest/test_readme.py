@@ -62,3 +62,45 @@ def test_example_runs(document, code, tmp_path, monkeypatch):
     skip_without_what_code_needs(code)
     monkeypatch.chdir(tmp_path)               # examples may write files
     exec(compile(code, document, "exec"), {"__name__": "__readme__"})
+
+
+# ---- links between the repository's documents --------------------------------
+
+def heading_anchors(text):
+    """The anchors a Markdown renderer gives the document's headings: lower
+    case, punctuation but hyphens and underscores dropped, spaces as hyphens,
+    repeats numbered."""
+    anchors, seen = set(), {}
+    body = re.sub(r"^```.*?^```$", "", text, flags=re.MULTILINE | re.DOTALL)
+    for heading in re.findall(r"^#{1,6} +(.+?) *$", body, re.MULTILINE):
+        slug = re.sub(r"[^\w\- ]", "", heading.replace("`", "").lower()).replace(" ", "-")
+        count = seen.get(slug, 0)
+        seen[slug] = count + 1
+        anchors.add(slug if count == 0 else f"{slug}-{count}")
+    return anchors
+
+
+def test_heading_anchors_follow_the_renderer():
+    assert heading_anchors("# The low-level layer: `tessmora_core._accel_native`\n"
+                           "## Set-up\n## Set-up\n") == {
+        "the-low-level-layer-tessmora_core_accel_native", "set-up", "set-up-1"}
+
+
+MARKDOWN = sorted(path for path in ROOT.rglob("*.md")
+                  if not {"build", ".git"} & set(path.relative_to(ROOT).parts))
+
+
+@pytest.mark.parametrize("document", MARKDOWN, ids=lambda p: p.relative_to(ROOT).as_posix())
+def test_every_relative_link_reaches_its_file_and_heading(document):
+    broken = []
+    for target in relative_links(document.read_text(encoding="utf-8")):
+        path, _, anchor = target.partition("#")
+        if target.startswith("mailto:"):
+            continue
+        file = (document.parent / path).resolve() if path else document
+        if not file.exists():
+            broken.append(target)
+        elif anchor and file.suffix == ".md" and \
+                anchor not in heading_anchors(file.read_text(encoding="utf-8")):
+            broken.append(target)
+    assert broken == []
