@@ -1,14 +1,16 @@
 // One group of each hot body of the kernels as a function of its own, for
-// llvm-mca (bench/group_cycles.sh): the blit's division (unmasked and with a
+// llvm-mca (bench/group_cycles.py): the blit's division (unmasked and with a
 // mask of one byte a pixel) and its lerp over an opaque destination, alone
-// and with the tests of a group that a row
-// sorts and of one that a long row's run takes (their outcomes go to
-// memory, so that no branch follows them), the blend's float filter (over any
-// destination and over an opaque one) and its double body, and the stores of a
-// group, whole and of some lanes; the scalar reference's pixel beside them.
-// Built as assembly only, once per lane set, by -DGROUP_LANES=NAME (avx2,
-// avx2_lane_stores, avx512, neon or scalar), never by CMake.  Each function
-// is flattened, everything it calls inlined, as the row functions are.
+// and with the tests of a group that a row sorts and of one that a long
+// row's run takes (their outcomes go to memory, so that no branch follows
+// them), the blend's float filter (over any destination and over an opaque
+// one) and its double body, and the stores of a group, whole and of some
+// lanes; the scalar reference's pixel beside them.  The blit's come from
+// the unit that holds its arithmetic (vector/blit_arithmetic.h), included
+// alone.  Built as assembly only, once per lane set, by -DGROUP_LANES=NAME
+// (avx2, avx2_lane_stores, avx512, neon or scalar), never by CMake.  Each
+// function is flattened, everything it calls inlined, as the row functions
+// are.
 #include "vector/vector_prelude.h"
 
 #define GROUP_LANES_scalar 0
@@ -41,7 +43,7 @@ scalar_blend_pixel(std::uint8_t *destination, const std::uint8_t *coverage,
 TESSMORA_BEGIN_TARGET("avx2,fma,popcnt")
 #include "lanes/lanes_avx2.h"
 #include "vector/blend_body.h"
-#include "vector/blit_body.h"
+#include "vector/blit_arithmetic.h"
 #if LANES_ID == GROUP_LANES_avx2
 using GroupLanes = tessmora::compositing::Avx2Lanes;
 #else
@@ -51,13 +53,13 @@ using GroupLanes = tessmora::compositing::Avx2LaneStores;
 TESSMORA_BEGIN_TARGET("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,popcnt")
 #include "lanes/lanes_avx512.h"
 #include "vector/blend_body.h"
-#include "vector/blit_body.h"
+#include "vector/blit_arithmetic.h"
 using GroupLanes = tessmora::compositing::Avx512Lanes;
 #elif LANES_ID == GROUP_LANES_neon
 #include "lanes/lanes_neon.h"
 #include "lanes/lanes_paired.h"
 #include "vector/blend_body.h"
-#include "vector/blit_body.h"
+#include "vector/blit_arithmetic.h"
 using GroupLanes = tessmora::compositing::NeonLanes;
 // The NEON blend runs paired groups (neon.cpp).
 #define GROUP_BLEND_LANES tessmora::compositing::PairedLanes<GroupLanes>
@@ -74,7 +76,7 @@ namespace {
 template <class L>
 struct GroupBodies {
     using Pixels = typename L::Pixels;
-    using Blit = BlitRows<L>;
+    using Blit = BlitArithmetic<L>;
     using Blend = BlendRows<L>;
     using Paint = typename Blend::Paint;
 
