@@ -5,12 +5,12 @@
 // row's run takes (their outcomes go to memory, so that no branch follows
 // them), the blend's float filter (over any destination and over an opaque
 // one) and its double body, and the stores of a group, whole and of some
-// lanes; the scalar reference's pixel beside them.  The blit's come from
-// the unit that holds its arithmetic (vector/blit_arithmetic.h), included
-// alone.  Built as assembly only, once per lane set, by -DGROUP_LANES=NAME
-// (avx2, avx2_lane_stores, avx512, neon or scalar), never by CMake.  Each
-// function is flattened, everything it calls inlined, as the row functions
-// are.
+// lanes; the scalar reference's pixel beside them.  Each comes from the
+// unit that holds it (vector/blit_arithmetic.h, blend_float_filter.h,
+// blend_double_body.h), included alone.  Built as assembly only, once per
+// lane set, by -DGROUP_LANES=NAME (avx2, avx2_lane_stores, avx512, neon or
+// scalar), never by CMake.  Each function is flattened, everything it calls
+// inlined, as the row functions are.
 #include "vector/vector_prelude.h"
 
 #define GROUP_LANES_scalar 0
@@ -42,7 +42,9 @@ scalar_blend_pixel(std::uint8_t *destination, const std::uint8_t *coverage,
 #if LANES_ID == GROUP_LANES_avx2 || LANES_ID == GROUP_LANES_avx2_lane_stores
 TESSMORA_BEGIN_TARGET("avx2,fma,popcnt")
 #include "lanes/lanes_avx2.h"
-#include "vector/blend_body.h"
+#include "vector/blend_double_body.h"
+#include "vector/blend_float_filter.h"
+#include "vector/blend_paint.h"
 #include "vector/blit_arithmetic.h"
 #if LANES_ID == GROUP_LANES_avx2
 using GroupLanes = tessmora::compositing::Avx2Lanes;
@@ -52,13 +54,17 @@ using GroupLanes = tessmora::compositing::Avx2LaneStores;
 #elif LANES_ID == GROUP_LANES_avx512
 TESSMORA_BEGIN_TARGET("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,popcnt")
 #include "lanes/lanes_avx512.h"
-#include "vector/blend_body.h"
+#include "vector/blend_double_body.h"
+#include "vector/blend_float_filter.h"
+#include "vector/blend_paint.h"
 #include "vector/blit_arithmetic.h"
 using GroupLanes = tessmora::compositing::Avx512Lanes;
 #elif LANES_ID == GROUP_LANES_neon
 #include "lanes/lanes_neon.h"
 #include "lanes/lanes_paired.h"
-#include "vector/blend_body.h"
+#include "vector/blend_double_body.h"
+#include "vector/blend_float_filter.h"
+#include "vector/blend_paint.h"
 #include "vector/blit_arithmetic.h"
 using GroupLanes = tessmora::compositing::NeonLanes;
 // The NEON blend runs paired groups (neon.cpp).
@@ -77,8 +83,9 @@ template <class L>
 struct GroupBodies {
     using Pixels = typename L::Pixels;
     using Blit = BlitArithmetic<L>;
-    using Blend = BlendRows<L>;
-    using Paint = typename Blend::Paint;
+    using Filter = BlendFloatFilter<L>;
+    using DoubleBody = BlendDoubleBody<L>;
+    using Paint = BlendPaint<L>;
 
     static void
     blit_division(std::uint8_t *destination, const std::uint8_t *source)
@@ -147,7 +154,7 @@ struct GroupBodies {
     {
         const Pixels cov = L::load_coverage(coverage);
         const Pixels d = L::load(destination);
-        const auto filtered = Blend::template filter<over_opaque>(
+        const auto filtered = Filter::template filter<over_opaque>(
             cov, d, byte_of<L, 3>(d), L::nonzero(cov), paint);
         L::store(destination, filtered.bytes);
         *near_tie = filtered.near_tie;
@@ -162,10 +169,10 @@ struct GroupBodies {
         const Pixels channels[4] = {byte_of<L, 0>(d), byte_of<L, 1>(d),
                                     byte_of<L, 2>(d), byte_of<L, 3>(d)};
         const auto live = L::nonzero(cov);
-        const auto low =
-            Blend::template double_half<true, 0>(cov, channels, live, paint);
-        const auto high =
-            Blend::template double_half<true, 1>(cov, channels, live, paint);
+        const auto low = DoubleBody::template double_half<true, 0>(
+            cov, channels, live, paint);
+        const auto high = DoubleBody::template double_half<true, 1>(
+            cov, channels, live, paint);
         L::store(
             destination,
             L::pack_bytes(L::doubles_to_lanes(low.bytes[0], high.bytes[0]),
