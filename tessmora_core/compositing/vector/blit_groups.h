@@ -35,8 +35,10 @@ struct BlitGroups {
         }
     }
 
+    // Always inlined into the row loops: a call a group costs a short row
+    // more than the group's stores.
     template <int step>
-    static void
+    [[gnu::always_inline]] static void
     store_in_place(const Group &group)
     {
         switch (group.kind) {

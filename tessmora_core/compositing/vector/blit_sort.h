@@ -58,15 +58,30 @@ struct BlitSort {
         const int n = whole ? L::lanes : static_cast<int>(row.count - x);
         Group group{};
         group.pixels = row.destination + 4 * x;
-        const Pixels s = whole ? L::load(row.source + 4 * x)
-                               : L::load_partial(row.source + 4 * x, n);
-        const Pixels ea = Arithmetic::template effective_alpha<step, whole>(
-            s, row.coverage + step * x, n);
-        group.source = s;
-        group.ea = ea;
+        group.source = whole ? L::load(row.source + 4 * x)
+                             : L::load_partial(row.source + 4 * x, n);
+        group.ea = Arithmetic::template effective_alpha<step, whole>(
+            group.source, row.coverage + step * x, n);
+        find_kind<whole>(group, n);
+        return group;
+    }
+
+private:
+    // Sets the kind of a group whose source and effective alphas are
+    // loaded, and the lanes its tests form on the way.  Its early returns
+    // return nothing, so that GCC predicts each as an early return and no
+    // more (it predicts none for a returned struct, and more for a returned
+    // constant): every row loop then keeps the dividing groups, the
+    // costliest, on its straight path (bench/performance-log.md, "The
+    // sort's exits").
+    template <bool whole>
+    static void
+    find_kind(Group &group, int n)
+    {
+        const Pixels ea = group.ea;
         if (!L::any_nonzero(ea)) {
             group.kind = BlitGroupKind::transparent;
-            return group;
+            return;
         }
         const Mask live = L::nonzero(ea);
         group.live = live;
@@ -75,7 +90,7 @@ struct BlitSort {
         const Mask opaque_source = L::equal(ea, L::splat(exactness::byte_max));
         if (L::all(opaque_source)) {
             group.kind = BlitGroupKind::opaque_source;
-            return group;
+            return;
         }
         const Pixels d =
             whole ? L::load(group.pixels) : L::load_partial(group.pixels, n);
@@ -86,16 +101,18 @@ struct BlitSort {
         // test that rarely passes costs little in mispredictions.
         if (opaque_where<L>(live, d)) {
             group.kind = BlitGroupKind::over_opaque;
-            return group;
+            return;
         }
         const Pixels da_bits =
             L::bit_and(d, L::splat(exactness::opaque_alpha_bits));
         group.copied =
             L::both(live, L::either(opaque_source, L::zero(da_bits)));
         group.blended = L::but_not(live, group.copied);
-        group.kind = L::any(group.blended) ? BlitGroupKind::dividing
-                                           : BlitGroupKind::copied;
-        return group;
+        if (!L::any(group.blended)) {
+            group.kind = BlitGroupKind::copied;
+            return;
+        }
+        group.kind = BlitGroupKind::dividing;
     }
 };
 

@@ -100,42 +100,48 @@ private:
         int staged = 0;  // a local: the stores below could alias staging.count
         for (std::ptrdiff_t g = first; g < first + groups; ++g) {
             BlitPrefetches<L>::template group<step>(row, g);
-            const Group group =
-                BlitSort<L>::template group<step, true>(row, g);
-            if (group.kind == BlitGroupKind::dividing &&
-                L::count(group.blended) < in_place_division_lanes) {
-                stage<step>(group, staging, staged);
-                staging.dividing[g - first] = group.blended;
-                staged += L::count(group.blended);
-            }
-            else {
-                BlitGroups<L>::template store_in_place<step>(group);
-                staging.dividing[g - first] = L::first_lanes(0);
-            }
+            staging.dividing[g - first] = store_or_stage<step>(
+                BlitSort<L>::template group<step, true>(row, g), staging,
+                staged);
         }
         staging.count = staged;
     }
 
-    // A group's copied pixels stored, its blended ones packed into the
-    // staging arrays from pixel `at`.
+    // Pass 1 for one sorted group: one that needs no division is stored at
+    // once, and one in which nearly every pixel divides divides in place;
+    // otherwise its copied pixels are stored and its blended ones staged
+    // from pixel `staged` on, which then counts them too.  Returns the
+    // lanes staged, a mask: GCC predicts the early returns of a scalar as
+    // such, which keeps the division in place on the loop's straight path
+    // (bench/performance-log.md, "The sort's exits").
     template <int step>
-    static void
-    stage(const Group &group, Staging &staging, int at)
+    static Mask
+    store_or_stage(const Group &group, Staging &staging, int &staged)
     {
-        TESSMORA_COUNT_PATH(blit_staged_groups);
-        store_changed<L>(
-            group.pixels,
-            BlitArithmetic<L>::template with_effective_alpha<step>(
-                group.source, group.ea),
-            group.copied);
-        L::store(bytes(staging.source + at),
-                 L::compress(group.blended, group.source));
-        L::store(bytes(staging.destination + at),
-                 L::compress(group.blended, group.destination));
-        if (step != 0) {
-            L::store(bytes(staging.ea + at),
-                     L::compress(group.blended, group.ea));
+        if (group.kind != BlitGroupKind::dividing) {
+            BlitGroups<L>::template store_in_place<step>(group);
+            return L::first_lanes(0);
         }
+        if (L::count(group.blended) < in_place_division_lanes) {
+            TESSMORA_COUNT_PATH(blit_staged_groups);
+            store_changed<L>(
+                group.pixels,
+                BlitArithmetic<L>::template with_effective_alpha<step>(
+                    group.source, group.ea),
+                group.copied);
+            L::store(bytes(staging.source + staged),
+                     L::compress(group.blended, group.source));
+            L::store(bytes(staging.destination + staged),
+                     L::compress(group.blended, group.destination));
+            if (step != 0) {
+                L::store(bytes(staging.ea + staged),
+                         L::compress(group.blended, group.ea));
+            }
+            staged += L::count(group.blended);
+            return group.blended;
+        }
+        BlitGroups<L>::divide_in_place(group);
+        return L::first_lanes(0);
     }
 
     // Pass 2.
