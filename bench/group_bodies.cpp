@@ -11,7 +11,6 @@
 // lane set, by -DGROUP_LANES=NAME (avx2, avx2_lane_stores, avx512, neon or
 // scalar), never by CMake.  Each function is flattened, everything it calls
 // inlined, as the row functions are.
-#include "vector/vector_prelude.h"
 
 #define GROUP_LANES_scalar 0
 #define GROUP_LANES_avx2 1
@@ -23,6 +22,10 @@
 #define LANES_ID GROUP_LANES_ID(GROUP_LANES)
 
 #if LANES_ID == GROUP_LANES_scalar
+
+#include <cstdint>
+
+#include "reference/pixel.h"
 
 extern "C" [[gnu::flatten]] void
 scalar_blit_pixel(std::uint8_t *destination, const std::uint8_t *source)
@@ -40,8 +43,8 @@ scalar_blend_pixel(std::uint8_t *destination, const std::uint8_t *coverage,
 #else
 
 #if LANES_ID == GROUP_LANES_avx2 || LANES_ID == GROUP_LANES_avx2_lane_stores
-TESSMORA_BEGIN_TARGET("avx2,fma,popcnt")
-#include "lanes/lanes_avx2.h"
+#include "regions/avx2_begin.h"
+
 #include "vector/blend_double_body.h"
 #include "vector/blend_float_filter.h"
 #include "vector/blend_paint.h"
@@ -52,15 +55,16 @@ using GroupLanes = tessmora::compositing::Avx2Lanes;
 using GroupLanes = tessmora::compositing::Avx2LaneStores;
 #endif
 #elif LANES_ID == GROUP_LANES_avx512
-TESSMORA_BEGIN_TARGET("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,popcnt")
-#include "lanes/lanes_avx512.h"
+#include "regions/avx512_begin.h"
+
 #include "vector/blend_double_body.h"
 #include "vector/blend_float_filter.h"
 #include "vector/blend_paint.h"
 #include "vector/blit_arithmetic.h"
 using GroupLanes = tessmora::compositing::Avx512Lanes;
 #elif LANES_ID == GROUP_LANES_neon
-#include "lanes/lanes_neon.h"
+#include "regions/neon_begin.h"
+
 #include "lanes/lanes_paired.h"
 #include "vector/blend_double_body.h"
 #include "vector/blend_float_filter.h"
@@ -259,8 +263,12 @@ store_some_lanes(std::uint8_t *d, const std::uint8_t *s)
     Bodies::store_some_lanes(d, s);
 }
 
-#if LANES_ID != GROUP_LANES_neon
-TESSMORA_END_TARGET
+#if LANES_ID == GROUP_LANES_avx2 || LANES_ID == GROUP_LANES_avx2_lane_stores
+#include "regions/avx2_end.h"
+#elif LANES_ID == GROUP_LANES_avx512
+#include "regions/avx512_end.h"
+#else
+#include "regions/neon_end.h"
 #endif
 
 #endif

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpu_features.h"
 #include "kernel_variant.h"
 #include "workload.h"
 
@@ -71,7 +72,7 @@ prepare(benchmark::State &state, Workload &w, bool cold)
 // destination read and written) with the widest vectors available and no
 // arithmetic beyond one logical operation.
 #if defined(__x86_64__)
-__attribute__((target("avx512f,avx512bw"))) void
+__attribute__((target(TESSMORA_AVX512_FEATURES))) void
 stream_avx512(Job job, Workload &w, std::size_t first, std::size_t end)
 {
     std::uint8_t *d = w.destination.data();
@@ -91,7 +92,7 @@ stream_avx512(Job job, Workload &w, std::size_t first, std::size_t end)
     }
 }
 
-__attribute__((target("avx2"))) void
+__attribute__((target(TESSMORA_AVX2_FEATURES))) void
 stream_avx2(Job job, Workload &w, std::size_t first, std::size_t end)
 {
     std::uint8_t *d = w.destination.data();
@@ -141,10 +142,10 @@ StreamingPass
 widest_streaming_pass()
 {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx512bw")) {
+    if (compositing::cpu_runs_avx512()) {
         return stream_avx512;
     }
-    if (__builtin_cpu_supports("avx2")) {
+    if (compositing::cpu_runs_avx2_fma()) {
         return stream_avx2;
     }
 #endif

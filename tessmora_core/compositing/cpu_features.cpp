@@ -12,7 +12,9 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #endif
 
 namespace tessmora::compositing {
@@ -55,10 +57,73 @@ constexpr std::uint64_t xcr0_opmask = 1u << 5;
 constexpr std::uint64_t xcr0_zmm_high_halves = 1u << 6;
 constexpr std::uint64_t xcr0_zmm_upper_registers = 1u << 7;
 
+// What running a set of target features takes: bits of cpuid leaf 1's ecx
+// and leaf 7's ebx, and register states the OS must save (XCR0).
+struct Needs {
+    unsigned leaf1_ecx;
+    unsigned leaf7_ebx;
+    std::uint64_t states;
+};
+
+struct KnownFeature {
+    std::string_view name;  // as cpu_features.h spells it
+    Needs needs;
+};
+
+constexpr unsigned avx = 1u << 28;  // leaf 1, ecx: the VEX encoding
+constexpr std::uint64_t ymm_states = xcr0_sse | xcr0_ymm;
+constexpr std::uint64_t zmm_states =
+    ymm_states | xcr0_opmask | xcr0_zmm_high_halves | xcr0_zmm_upper_registers;
+constexpr KnownFeature known_features[] = {
+    {"popcnt", {1u << 23, 0, 0}},
+    {"fma", {avx | 1u << 12, 0, ymm_states}},
+    {"avx2", {avx, 1u << 5, ymm_states}},
+    {"avx512f", {avx, 1u << 16, zmm_states}},
+    {"avx512dq", {avx, 1u << 17, zmm_states}},
+    {"avx512bw", {avx, 1u << 30, zmm_states}},
+    {"avx512vl", {avx, 1u << 31, zmm_states}},
+};
+
+// The needs of every feature of a comma-separated list; a feature missing
+// from the table is not a constant expression, and stops the build.
+consteval Needs
+needs_of(std::string_view features)
+{
+    Needs all{0, 0, 0};
+    while (!features.empty()) {
+        const std::size_t comma = features.find(',');
+        const std::string_view name = features.substr(0, comma);
+        const KnownFeature *found = nullptr;
+        for (const KnownFeature &feature : known_features) {
+            if (feature.name == name) {
+                found = &feature;
+            }
+        }
+        if (found == nullptr) {
+            throw "a target feature that the CPU probes cannot ask for";
+        }
+        all.leaf1_ecx |= found->needs.leaf1_ecx;
+        all.leaf7_ebx |= found->needs.leaf7_ebx;
+        all.states |= found->needs.states;
+        features = comma == std::string_view::npos
+                       ? std::string_view{}
+                       : features.substr(comma + 1);
+    }
+    return all;
+}
+
 bool
 has_all(unsigned bits, unsigned wanted)
 {
     return (bits & wanted) == wanted;
+}
+
+bool
+runs(const Needs &needs)
+{
+    return has_all(cpuid(1, 0).ecx, needs.leaf1_ecx) &&
+           has_all(cpuid(7, 0).ebx, needs.leaf7_ebx) &&
+           (enabled_register_states() & needs.states) == needs.states;
 }
 
 }  // namespace
@@ -66,31 +131,22 @@ has_all(unsigned bits, unsigned wanted)
 bool
 cpu_runs_fma()
 {
-    constexpr unsigned fma = 1u << 12, avx = 1u << 28;  // leaf 1, ecx
-    const std::uint64_t states = xcr0_sse | xcr0_ymm;
-    return has_all(cpuid(1, 0).ecx, fma | avx) &&
-           (enabled_register_states() & states) == states;
+    constexpr Needs needs = needs_of(TESSMORA_FMA_FEATURES);
+    return runs(needs);
 }
 
 bool
 cpu_runs_avx2_fma()
 {
-    constexpr unsigned popcnt = 1u << 23;  // leaf 1, ecx
-    constexpr unsigned avx2 = 1u << 5;     // leaf 7, ebx
-    return cpu_runs_fma() && has_all(cpuid(1, 0).ecx, popcnt) &&
-           has_all(cpuid(7, 0).ebx, avx2);
+    constexpr Needs needs = needs_of(TESSMORA_AVX2_FEATURES);
+    return runs(needs);
 }
 
 bool
 cpu_runs_avx512()
 {
-    constexpr unsigned f = 1u << 16, dq = 1u << 17, bw = 1u << 30,
-                       vl = 1u << 31;  // leaf 7, ebx
-    const std::uint64_t states = xcr0_sse | xcr0_ymm | xcr0_opmask |
-                                 xcr0_zmm_high_halves |
-                                 xcr0_zmm_upper_registers;
-    return cpu_runs_avx2_fma() && has_all(cpuid(7, 0).ebx, f | dq | bw | vl) &&
-           (enabled_register_states() & states) == states;
+    constexpr Needs needs = needs_of(TESSMORA_AVX512_FEATURES);
+    return runs(needs);
 }
 
 bool
@@ -107,13 +163,10 @@ cpu_has_slow_masked_stores()
     if (family == 0xf) {
         family += (signature >> 20) & 0xff;
     }
-    // Zen 1 to Zen 4 (and Hygon's Zen 1) are families 17h to 19h; on a Zen 4
-    // (19h, model 11h) the lane-by-lane stores ran the worst-case kernels
-    // 3 % faster than the masked store, the median of 36 pairs.  Zen 5,
+    // Zen 1 to Zen 4 (and Hygon's Zen 1) are families 17h to 19h.  Zen 5,
     // family 1Ah, stores a 32-byte masked group as fast as a plain one,
-    // and there the lane-by-lane stores ran the worst-case kernels 13 to
-    // 22 % slower than the masked store; later families are taken to keep
-    // that store.
+    // and later families are taken to keep that store
+    // (bench/performance-log-lanes.md: the AVX2 store of some lanes).
     constexpr unsigned zen_first_family = 0x17;
     constexpr unsigned zen5_family = 0x1a;
     return amd && family >= zen_first_family && family < zen5_family;

@@ -11,11 +11,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "vector/vector_prelude.h"
+#include "regions/avx2_begin.h"
 
-TESSMORA_BEGIN_TARGET("avx2,fma,popcnt")
 #include "lane_operation_checks.h"
-#include "lanes/lanes_avx2.h"
 #include "lanes/lanes_paired.h"
 
 namespace lane_checks {
@@ -36,6 +34,6 @@ const LaneSetChecks avx2_paired_checks =
     checks_of<PairedLanes<Avx2Lanes>>("avx2_paired", cpu_runs_avx2_fma);
 
 }  // namespace lane_checks
-TESSMORA_END_TARGET
+#include "regions/avx2_end.h"
 
 #endif

@@ -8,11 +8,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "vector/vector_prelude.h"
+#include "regions/avx512_begin.h"
 
-TESSMORA_BEGIN_TARGET("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,popcnt")
 #include "lane_operation_checks.h"
-#include "lanes/lanes_avx512.h"
 
 namespace lane_checks {
 
@@ -20,6 +18,6 @@ const LaneSetChecks avx512_checks = checks_of<compositing::Avx512Lanes>(
     "avx512", compositing::cpu_runs_avx512);
 
 }  // namespace lane_checks
-TESSMORA_END_TARGET
+#include "regions/avx512_end.h"
 
 #endif

@@ -1,6 +1,6 @@
 // The checks of the NEON lane sets (lane_operation_checks.h): the lanes
-// alone, as the blit runs them, and paired, as the blend does.  NEON is
-// baseline on AArch64, so, as in neon.cpp, there is no region to open.
+// alone, as the blit runs them, and paired, as the blend does, in the
+// region neon.cpp builds its variant in.
 #include "lane_checks.h"
 
 #if defined(TESSMORA_WITH_NEON)
@@ -9,10 +9,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "vector/vector_prelude.h"
+#include "regions/neon_begin.h"
 
 #include "lane_operation_checks.h"
-#include "lanes/lanes_neon.h"
 #include "lanes/lanes_paired.h"
 
 namespace lane_checks {
@@ -26,5 +25,6 @@ const LaneSetChecks neon_paired_checks =
     checks_of<PairedLanes<NeonLanes>>("neon_paired", cpu_runs_neon);
 
 }  // namespace lane_checks
+#include "regions/neon_end.h"
 
 #endif

@@ -7,7 +7,7 @@
 // first failure as text; only plain data leaves the region.
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cmath>
 #include <cstdarg>

@@ -21,7 +21,7 @@
 // kernels 13 to 22 % slower than the masked store.
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cstdint>
 #include <cstring>

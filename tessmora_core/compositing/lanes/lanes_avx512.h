@@ -8,7 +8,7 @@
 // lanes they leave out, so partial groups read and write nothing else.
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cstdint>
 #include <immintrin.h>

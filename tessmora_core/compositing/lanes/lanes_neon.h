@@ -14,7 +14,7 @@
 // and a correction step.
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <arm_neon.h>
 #include <cstdint>

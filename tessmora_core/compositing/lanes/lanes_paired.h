@@ -14,7 +14,7 @@
 // region where it has one.
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cstdint>
 #include <type_traits>

@@ -271,12 +271,12 @@ fused_multiply_add(float a, float b, float c)
 namespace fused_detail {
 
 // Compiled for FMA, so never inlined into the baseline code that calls it.
-__attribute__((target("fma"))) inline double
+__attribute__((target(TESSMORA_FMA_FEATURES))) inline double
 instruction(double a, double b, double c)
 {
     return __builtin_fma(a, b, c);
 }
-__attribute__((target("fma"))) inline float
+__attribute__((target(TESSMORA_FMA_FEATURES))) inline float
 instruction(float a, float b, float c)
 {
     return __builtin_fmaf(a, b, c);

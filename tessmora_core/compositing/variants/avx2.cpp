@@ -9,10 +9,8 @@
 
 #if defined(TESSMORA_WITH_AVX2)
 
-#include "vector/vector_prelude.h"
+#include "regions/avx2_begin.h"
 
-TESSMORA_BEGIN_TARGET("avx2,fma,popcnt")
-#include "lanes/lanes_avx2.h"
 #include "variants/row_walks.h"
 #include "vector/blend_body.h"
 #include "vector/blit_body.h"
@@ -44,6 +42,6 @@ const KernelVariant avx2_variant = {
 };
 
 }  // namespace tessmora::compositing
-TESSMORA_END_TARGET
+#include "regions/avx2_end.h"
 
 #endif

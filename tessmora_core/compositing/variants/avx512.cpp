@@ -8,10 +8,8 @@
 
 #if defined(TESSMORA_WITH_AVX512)
 
-#include "vector/vector_prelude.h"
+#include "regions/avx512_begin.h"
 
-TESSMORA_BEGIN_TARGET("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,popcnt")
-#include "lanes/lanes_avx512.h"
 #include "variants/row_walks.h"
 #include "vector/blend_body.h"
 #include "vector/blit_body.h"
@@ -30,6 +28,6 @@ const KernelVariant avx512_variant = {
 };
 
 }  // namespace tessmora::compositing
-TESSMORA_END_TARGET
+#include "regions/avx512_end.h"
 
 #endif

@@ -1,13 +1,12 @@
 // The NEON variant: the generic bodies over the NEON lane operations, four
-// pixels a group.  NEON is part of every AArch64 CPU, so this variant needs
-// no instruction-set region and its probe always says yes.
+// pixels a group.  NEON is part of every AArch64 CPU, so its region adds no
+// target features and its probe always says yes.
 #include "kernel_variant.h"  // which variants this build holds
 
 #if defined(TESSMORA_WITH_NEON)
 
-#include "vector/vector_prelude.h"
+#include "regions/neon_begin.h"
 
-#include "lanes/lanes_neon.h"
 #include "lanes/lanes_paired.h"
 #include "variants/row_walks.h"
 #include "vector/blend_body.h"
@@ -39,5 +38,6 @@ const KernelVariant neon_variant = {
 };
 
 }  // namespace tessmora::compositing
+#include "regions/neon_end.h"
 
 #endif

@@ -19,7 +19,7 @@
 // directly.
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cstddef>
 #include <cstdint>

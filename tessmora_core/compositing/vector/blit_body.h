@@ -21,7 +21,7 @@
 // group by blit_sort.h and computes its pixels by blit_arithmetic.h.
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // step then takes it, and otherwise composes the generic operations.
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cstdint>
 

@@ -114,7 +114,7 @@
 //                               refined_reciprocal
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <concepts>
 #include <cstdint>

@@ -1,20 +1,20 @@
-// The instruction-set region, in one header: what a vector variant's file
-// includes before its region, how it opens and closes the region, and the
-// checks that keep baseline code out of it.
+// What region code shares: the standard and baseline headers it uses, and
+// the pragmas that open and close an instruction-set region.  Region code
+// (lane sets, bodies, row walks) is compiled only between a region's
+// opening and closing, a pair of headers per instruction set:
+//
+//   #include "regions/avx2_begin.h"  // AVX2, with its lane sets
+//   #include "vector/blit_body.h"
+//   ...
+//   #include "regions/avx2_end.h"
 //
 // A region is the part of a file in which every function is compiled for an
 // instruction set beyond the baseline (GCC: push_options and target; Clang:
-// an attribute pushed on every function).  A variant's file includes this
-// header first, with baseline flags, which includes every shared header;
-// only then does it open its region, around its lane operations and the
-// generic bodies:
-//
-//   #include "vector/vector_prelude.h"
-//
-//   TESSMORA_BEGIN_TARGET("avx2,fma,popcnt")
-//   #include "vector/blit_body.h"
-//   ...
-//   TESSMORA_END_TARGET
+// an attribute pushed on every function), for the features cpu_features.h
+// spells once per instruction set, which its CPU probe asks for.  The
+// opening includes this header first, with baseline flags, and so every
+// shared header; then it opens the region and marks it
+// (TESSMORA_INSIDE_TARGET_REGION), and the closing clears the mark.
 //
 // The order is the safety rule: an inline function that is not a template,
 // defined inside a region, would be compiled differently in each file that
@@ -24,26 +24,25 @@
 // internal linkage; baseline inline functions called from a region are
 // inlined into it and compiled for its instruction set there.  Per-file -m
 // flags would do the same damage to every inline function of every header,
-// so the build never uses them.  (NEON is baseline on AArch64: neon.cpp
-// opens no region, and keeps the same order.)
+// so the build never uses them.  (NEON is baseline on AArch64: its region
+// opens no target, and keeps the same order and mark.)
 //
-// A header that belongs inside a region (the bodies, the lane sets, the row
-// walks) includes this header and then each header whose names it uses, as
-// any header does.  Every such include is already done, with baseline
-// flags, by the time the region opens, so inside the region it costs
-// nothing; but it names where each name comes from.  Each inclusion of this
-// header after the first marks the file as inside region code
-// (TESSMORA_INSIDE_TARGET_REGION), and from then on a baseline header of
-// compositing/ that is included for the first time, and so would be
-// compiled inside the region, stops the build (the check at the top of each
-// baseline header).  Adding a baseline header to the region's code then
-// means adding it here.  The standard headers cannot check; the ones region
-// code uses are included here.
-//
-// No include guard for the marking: the prelude proper has its own.
-#if defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
-#define TESSMORA_INSIDE_TARGET_REGION 1
-#else
+// Two checks keep the order.  A baseline header of compositing/ first
+// included while the mark is set, and so compiled inside the region, stops
+// the build (the check at the top of each baseline header); adding a
+// baseline header to region code then means adding it here.  A region
+// header includes this header first, and then each header whose names it
+// uses, as any header does (inside a region those includes cost nothing,
+// but they name where each name comes from); included anywhere but inside
+// a region or by its opening, this header stops the build too.  The
+// standard headers cannot check; the ones region code uses are included
+// here.
+#if !defined(TESSMORA_INSIDE_TARGET_REGION) &&                                \
+    !defined(TESSMORA_OPENING_REGION)
+#error "region code included outside an instruction-set region"
+#endif
+
+#if !defined(TESSMORA_VECTOR_PRELUDE_INCLUDED)
 #define TESSMORA_VECTOR_PRELUDE_INCLUDED 1
 
 #include <algorithm>
