@@ -1,24 +1,18 @@
 // AVX2 lane operations (with FMA and POPCNT): eight pixels per group, one
 // per 32-bit lane, red in the lane's low byte and alpha in its high byte.
 //
-// Included by avx2.cpp inside its instruction-set region, after
-// vector_prelude.h; the generic bodies hold the arithmetic and its
-// arguments.  Masks are vectors of all-ones lanes.  AVX2 has masked loads
-// and stores of 32-bit lanes (the lanes left out do not fault) but none of
-// bytes, so partial coverage is gathered in a general register and partial
-// bytes go through a small copy.
+// Included by the AVX2 region's opening (regions/avx2_begin.h); the
+// generic bodies hold the arithmetic and its arguments.  Masks are vectors of
+// all-ones lanes.  AVX2 has masked loads and stores of 32-bit lanes (the lanes
+// left out do not fault) but none of bytes, so partial coverage is gathered in
+// a general register and partial bytes go through a small copy.
 //
 // How a group stores some of its lanes is the one choice that differs by
-// core.  Intel's cores and AMD's Zen 5 store eight masked lanes as fast as
-// a plain store; AMD's Zen cores before it take a 32-byte masked store
-// apart (llvm-mca's znver3 and znver4 models: 12 cycles against 1, and 4.1
-// against 0.75 ns measured on a Zen 3; a 16-byte one costs 6).  There the
-// group's lanes are stored one by one, eight 4-byte extracts to addresses
-// chosen without a branch: 7 % faster on mixed content than the masked
-// store on a Zen 3, where storing by 16-byte halves (plain where a half
-// changes whole, masked otherwise) was 10 % slower than it.  On a Zen 5
-// (0.14 against 0.13 ns a store) the lane-by-lane form ran the worst-case
-// kernels 13 to 22 % slower than the masked store.
+// core: Intel's cores and AMD's Zen 5 store eight masked lanes as fast as a
+// plain store, and AMD's Zen cores before it take a 32-byte masked store
+// apart, so there (Avx2LaneStores) the group's lanes are stored one by one,
+// to addresses chosen without a branch (bench/performance-log-lanes.md: the
+// AVX2 store of some lanes).  The contracts are lane_interface.h's.
 #pragma once
 
 #include "vector/vector_prelude.h"  // first: region code only
@@ -44,14 +38,14 @@ struct Avx2LanesStoring {
     static constexpr int lanes = 8;
     // A plain store beats any masked one on every core.
     static constexpr bool plain_store_when_whole = true;
-    // No compress or expand instructions: by a table lookup and a permute
-    // each, packing the pixels that need the blit's division cost more over
-    // mixed content than the division it saved (1.26 to 1.45 of the time
-    // on a Zen 5, as was packing two groups' dividing lanes into one
-    // division), so groups divide in place.
+    // No compress or expand instructions: packing the dividing pixels by
+    // table lookups and permutes costs more than the division it saves
+    // (bench/performance-log-lanes.md), so groups divide in place.
     static constexpr bool stages_division = false;
-    // The quotient's floor by vdivps (floor_divide below); the other steps
-    // are left to the generic code (lane_interface.h).
+    // Byte 1 or 2 by one shuffle, the quotient's floor and the float
+    // filter's beta by vdivps, and the opaque test by vptest; the other
+    // steps are left to the generic code (lane_interface.h).
+    static constexpr bool native_middle_byte = true;
     static constexpr bool native_floor_divide = true;
     static constexpr bool native_quotient_by_65025 = false;
     static constexpr bool native_largest_distance_to_nearest = false;
@@ -135,20 +129,6 @@ struct Avx2LanesStoring {
             store_lane<7>(to_scratch, offset, wanted, high);
         }
     }
-    // Lane `lane` of the group to its pixel if `wanted` has it, otherwise
-    // to the scratch word of that lane.
-    template <int lane>
-    static void
-    store_lane(std::uintptr_t scratch, std::uintptr_t offset, unsigned wanted,
-               __m128i half)
-    {
-        const std::uintptr_t keep = 0 - std::uintptr_t{(wanted >> lane) & 1};
-        const auto pixel =
-            static_cast<std::uint32_t>(_mm_extract_epi32(half, lane & 3));
-        std::memcpy(
-            reinterpret_cast<void *>(scratch + (offset & keep) + 4 * lane),
-            &pixel, sizeof pixel);
-    }
 
     // ---- integer lanes -----------------------------------------------------
 
@@ -216,8 +196,6 @@ struct Avx2LanesStoring {
             return _mm256_srli_epi32(high, shift - 16);
         }
     }
-    // Byte 1 or 2 of each lane, zero-extended: one shuffle.
-    static constexpr bool native_middle_byte = true;
     template <int c>
     static Pixels
     middle_byte(Pixels v)
@@ -274,39 +252,6 @@ struct Avx2LanesStoring {
                              inverse_high),
             toward, from);
     }
-    template <int half>
-    static __m256i
-    weight_pairs()
-    {
-        return _mm256_load_si256(reinterpret_cast<const __m256i *>(
-            shuffles_x86::colour_weight_pairs<half>.bytes));
-    }
-    static Pixels
-    lerp_biased(__m256i low_weights, __m256i high_weights, Pixels toward,
-                Pixels from)
-    {
-        // Made where it is used: a constant hoisted out of the blit's loop
-        // holds one of the 16 registers through the division as well, whose
-        // spills then cost the mixed rows some 4 % (GCC 16, Zen 3).
-        __m256i bias = _mm256_set1_epi8(-128);
-        asm("" : "+x"(bias));
-        const __m256i a = _mm256_xor_si256(toward, bias);
-        const __m256i b = _mm256_xor_si256(from, bias);
-        return _mm256_packus_epi16(
-            lerp_pairs(low_weights, _mm256_unpacklo_epi8(a, b)),
-            lerp_pairs(high_weights, _mm256_unpackhi_epi8(a, b)));
-    }
-    static __m256i
-    lerp_pairs(__m256i weights, __m256i biased_bytes)
-    {
-        const __m256i sum =
-            _mm256_add_epi16(_mm256_maddubs_epi16(weights, biased_bytes),
-                             _mm256_set1_epi16(static_cast<short>(
-                                 exactness::signed_lerp_offset)));
-        return _mm256_mulhi_epu16(
-            sum, _mm256_set1_epi16(
-                     static_cast<short>(exactness::lerp_div255_multiplier)));
-    }
 
     // ---- lane masks --------------------------------------------------------
 
@@ -347,11 +292,6 @@ struct Avx2LanesStoring {
     {
         return Mask{_mm256_andnot_si256(b.bits, a.bits)};
     }
-    static int
-    bits(Mask m)
-    {
-        return _mm256_movemask_ps(_mm256_castsi256_ps(m.bits));
-    }
     static bool
     any(Mask m)
     {
@@ -368,8 +308,7 @@ struct Avx2LanesStoring {
         return _mm_popcnt_u32(static_cast<unsigned>(bits(m)));
     }
     // One test of the alpha bits the mask selects (vptest's carry: no bit
-    // of b is clear in a), where comparing, masking and testing took six
-    // instructions and a register more.
+    // of b is clear in a).
     static bool
     opaque_where(Mask m, Pixels v)
     {
@@ -382,11 +321,6 @@ struct Avx2LanesStoring {
         return Mask{
             _mm256_cmpgt_epi32(_mm256_set1_epi32(count),
                                _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))};
-    }
-    static Pixels
-    select(Mask m, Pixels yes, Pixels no)
-    {
-        return _mm256_blendv_epi8(no, yes, m.bits);
     }
     // The mask's lanes are -1.
     static Pixels
@@ -427,11 +361,8 @@ struct Avx2LanesStoring {
     {
         return _mm256_max_ps(a, b);
     }
-    // The float filter's beta by vdivps, whose unit works beside the four
-    // pipes, where the reciprocal's estimate, its Newton step and the
-    // product took four operations on them: the worst-case blend ran 1.06
-    // to 1.13 times as fast on a Zen 5, and llvm-mca has the group at 22.6
-    // against 24.9 cycles on znver3, 20.5 against 23.8 on alderlake.
+    // By vdivps, whose unit works beside the four pipes the rest of the
+    // float filter fills (bench/performance-log-lanes.md).
     static Floats
     divide(Floats a, Floats b)
     {
@@ -442,13 +373,11 @@ struct Avx2LanesStoring {
     {
         return _mm256_fmadd_ps(a, b, c);
     }
-    // floor(y / q) for y >= 0: the quotient, rounded as the MXCSR says,
-    // truncated.  For the quotients the bodies divide that gives the exact
-    // quotient's byte in every rounding mode (exactness.h), and the division
-    // unit works beside the four pipes the rest of the arithmetic fills:
-    // llvm-mca has the blit's division group at 22.2 cycles against 23.5
-    // by the reciprocal and its correction on znver3, 20.3 against 29.9 on
-    // skylake, 18.3 against 25.5 on alderlake.
+    // The quotient, rounded as the MXCSR says, truncated: for the
+    // quotients the bodies divide that gives the exact quotient's byte in
+    // every rounding mode (exactness.h), and the division unit works beside
+    // the four pipes the rest of the arithmetic fills
+    // (bench/performance-log-lanes.md).
     static Pixels
     floor_divide(Floats y, Floats q)
     {
@@ -479,23 +408,12 @@ struct Avx2LanesStoring {
             _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
         return _mm256_and_ps(_mm256_sub_ps(v, nearest(v)), magnitude);
     }
-    static Floats
-    nearest(Floats v)
-    {
-        return _mm256_round_ps(v,
-                               _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    }
     // Half to even by the explicit-rounding instruction, then an exact
     // conversion.
     static Pixels
     round_to_int(Floats v)
     {
         return _mm256_cvttps_epi32(nearest(v));
-    }
-    static Pixels
-    truncate_to_int(Floats v)
-    {
-        return _mm256_cvttps_epi32(v);
     }
 
     // ---- double lanes: half a group each -----------------------------------
@@ -510,11 +428,6 @@ struct Avx2LanesStoring {
     splat_double(double v)
     {
         return _mm256_set1_pd(v);
-    }
-    static Doubles
-    add(Doubles a, Doubles b)
-    {
-        return _mm256_add_pd(a, b);
     }
     static Doubles
     sub(Doubles a, Doubles b)
@@ -597,6 +510,69 @@ struct Avx2LanesStoring {
     {
         return _mm256_castsi256_pd(
             _mm256_cvtepi32_epi64(_mm256_extracti128_si256(m.bits, half)));
+    }
+
+private:
+    // ---- helpers -----------------------------------------------------------
+
+    // One bit a lane, lane 0 lowest.
+    static int
+    bits(Mask m)
+    {
+        return _mm256_movemask_ps(_mm256_castsi256_ps(m.bits));
+    }
+    // Lane `lane` of the group to its pixel if `wanted` has it, otherwise
+    // to the scratch word of that lane.
+    template <int lane>
+    static void
+    store_lane(std::uintptr_t scratch, std::uintptr_t offset, unsigned wanted,
+               __m128i half)
+    {
+        const std::uintptr_t keep = 0 - std::uintptr_t{(wanted >> lane) & 1};
+        const auto pixel =
+            static_cast<std::uint32_t>(_mm_extract_epi32(half, lane & 3));
+        std::memcpy(
+            reinterpret_cast<void *>(scratch + (offset & keep) + 4 * lane),
+            &pixel, sizeof pixel);
+    }
+    static Floats
+    nearest(Floats v)
+    {
+        return _mm256_round_ps(v,
+                               _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    }
+    template <int half>
+    static __m256i
+    weight_pairs()
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i *>(
+            shuffles_x86::colour_weight_pairs<half>.bytes));
+    }
+    static Pixels
+    lerp_biased(__m256i low_weights, __m256i high_weights, Pixels toward,
+                Pixels from)
+    {
+        // Made where it is used: hoisted out of the blit's loop, it would
+        // hold a register through the division
+        // (bench/performance-log-lanes.md).
+        __m256i bias = _mm256_set1_epi8(-128);
+        asm("" : "+x"(bias));
+        const __m256i a = _mm256_xor_si256(toward, bias);
+        const __m256i b = _mm256_xor_si256(from, bias);
+        return _mm256_packus_epi16(
+            lerp_pairs(low_weights, _mm256_unpacklo_epi8(a, b)),
+            lerp_pairs(high_weights, _mm256_unpackhi_epi8(a, b)));
+    }
+    static __m256i
+    lerp_pairs(__m256i weights, __m256i biased_bytes)
+    {
+        const __m256i sum =
+            _mm256_add_epi16(_mm256_maddubs_epi16(weights, biased_bytes),
+                             _mm256_set1_epi16(static_cast<short>(
+                                 exactness::signed_lerp_offset)));
+        return _mm256_mulhi_epu16(
+            sum, _mm256_set1_epi16(
+                     static_cast<short>(exactness::lerp_div255_multiplier)));
     }
 };
 

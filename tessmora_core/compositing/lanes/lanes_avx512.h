@@ -1,11 +1,12 @@
 // AVX-512 lane operations (F, BW, DQ and VL): sixteen pixels per group, one
 // per 32-bit lane, red in the lane's low byte and alpha in its high byte.
 //
-// Included by avx512.cpp inside its instruction-set region, after every
-// shared header; the generic bodies (blit_body.h, blend_body.h) are written
-// against this interface and hold the arithmetic and its arguments.  Masks
-// are the opmask registers; masked loads and stores suppress faults on the
-// lanes they leave out, so partial groups read and write nothing else.
+// Included by the AVX-512 region's opening (regions/avx512_begin.h); the
+// generic bodies (blit_body.h, blend_body.h) are written against this
+// interface and hold the arithmetic and its arguments.  Masks are the
+// opmask registers; masked loads and stores suppress faults on the lanes
+// they leave out, so partial groups read and write nothing else.  The
+// contracts are lane_interface.h's.
 #pragma once
 
 #include "vector/vector_prelude.h"  // first: region code only
@@ -27,14 +28,20 @@ struct Avx512Lanes {
     // Compress and expand are single instructions, so the blit packs the
     // pixels that need its division (blit_body.h).
     static constexpr bool stages_division = true;
-    // A step left to the generic code (lane_interface.h).
-    static constexpr bool native_floor_divide = false;
-    // The generic comparison is already one compare into a mask register.
-    static constexpr bool native_opaque_where = false;
-    static constexpr bool native_divide = true;
     // A masked store of sixteen lanes costs what a plain one does on the
     // cores this variant was measured on; a test would only add a branch.
     static constexpr bool plain_store_when_whole = false;
+    // Byte 1 or 2 by one shuffle, the quotient by 65025 by fused steps
+    // rounded down, the largest distance by reduce and range, the float
+    // filter's beta by vdivps; the floor division is left to the generic
+    // code, and so is the opaque test, already one compare into a mask
+    // register (lane_interface.h).
+    static constexpr bool native_middle_byte = true;
+    static constexpr bool native_floor_divide = false;
+    static constexpr bool native_quotient_by_65025 = true;
+    static constexpr bool native_largest_distance_to_nearest = true;
+    static constexpr bool native_opaque_where = false;
+    static constexpr bool native_divide = true;
     using Pixels = __m512i;
     using Floats = __m512;
     using Mask = __mmask16;
@@ -153,8 +160,6 @@ struct Avx512Lanes {
             return _mm512_srli_epi32(high, shift - 16);
         }
     }
-    // Byte 1 or 2 of each lane, zero-extended: one shuffle.
-    static constexpr bool native_middle_byte = true;
     template <int c>
     static Pixels
     middle_byte(Pixels v)
@@ -216,28 +221,6 @@ struct Avx512Lanes {
                 inverse_high),
             toward, from);
     }
-    static Pixels
-    lerp_biased(__m512i low_weights, __m512i high_weights, Pixels toward,
-                Pixels from)
-    {
-        const __m512i bias = _mm512_set1_epi8(-128);
-        const __m512i a = _mm512_xor_si512(toward, bias);
-        const __m512i b = _mm512_xor_si512(from, bias);
-        return _mm512_packus_epi16(
-            lerp_pairs(low_weights, _mm512_unpacklo_epi8(a, b)),
-            lerp_pairs(high_weights, _mm512_unpackhi_epi8(a, b)));
-    }
-    static __m512i
-    lerp_pairs(__m512i weights, __m512i biased_bytes)
-    {
-        const __m512i sum =
-            _mm512_add_epi16(_mm512_maddubs_epi16(weights, biased_bytes),
-                             _mm512_set1_epi16(static_cast<short>(
-                                 exactness::signed_lerp_offset)));
-        return _mm512_mulhi_epu16(
-            sum, _mm512_set1_epi16(
-                     static_cast<short>(exactness::lerp_div255_multiplier)));
-    }
 
     // ---- lane masks --------------------------------------------------------
 
@@ -297,22 +280,15 @@ struct Avx512Lanes {
         return static_cast<Mask>(count >= 16 ? 0xffff : (1u << count) - 1);
     }
     static Pixels
-    select(Mask m, Pixels yes, Pixels no)
-    {
-        return _mm512_mask_blend_epi32(m, no, yes);
-    }
-    static Pixels
     increment_where(Mask m, Pixels v)
     {
         return _mm512_mask_add_epi32(v, m, v, splat(1));
     }
-    // The lanes of m, in order, moved to the lowest lanes; the others zero.
     static Pixels
     compress(Mask m, Pixels v)
     {
         return _mm512_maskz_compress_epi32(m, v);
     }
-    // The inverse: the lowest lanes moved out to the lanes of m.
     static Pixels
     expand(Mask m, Pixels v)
     {
@@ -352,10 +328,8 @@ struct Avx512Lanes {
     {
         return _mm512_max_ps(a, b);
     }
-    // The float filter's beta by vdivps, in place of the 14-bit estimate,
-    // its Newton step and the product: the worst-case blend ran 1.07 times
-    // as fast hot and 1.10 cold on a Zen 5 (llvm-mca: the same on znver4,
-    // 29.6 against 32.7 cycles a group on sapphirerapids).
+    // By vdivps, in place of the estimate, its Newton step and the product
+    // (bench/performance-log-lanes.md).
     static Floats
     divide(Floats a, Floats b)
     {
@@ -378,7 +352,6 @@ struct Avx512Lanes {
                                   _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC),
             two23);
     }
-    static constexpr bool native_quotient_by_65025 = true;
     // floor(n / 65025) for integral 0 <= n < 2^24, as two exact floors by
     // 255 (exactness.h): 2^23 plus the exact product n * reciprocal255_up,
     // rounded down, is 2^23 + floor(n / 255), and the bits of 2^23 + k are
@@ -423,10 +396,8 @@ struct Avx512Lanes {
     {
         return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ);
     }
-    static constexpr bool native_largest_distance_to_nearest = true;
-    // The largest |v - the nearest integer| of three: the range instruction
-    // takes the larger magnitude of two and clears its sign.
-    static constexpr int larger_magnitude_sign_cleared = 0x0b;
+    // The range instruction takes the larger magnitude of two and clears
+    // its sign.
     static Floats
     largest_distance_to_nearest(Floats a, Floats b, Floats c)
     {
@@ -440,19 +411,6 @@ struct Avx512Lanes {
         return _mm512_range_pd(_mm512_range_pd(reduced(a), reduced(b),
                                                larger_magnitude_sign_cleared),
                                reduced(c), larger_magnitude_sign_cleared);
-    }
-    // v - the nearest integer.
-    static Floats
-    reduced(Floats v)
-    {
-        return _mm512_reduce_ps(v,
-                                _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    }
-    static Doubles
-    reduced(Doubles v)
-    {
-        return _mm512_reduce_pd(v,
-                                _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     }
     // Rounded half to even by the instruction's own rounding control.
     static Pixels
@@ -480,11 +438,6 @@ struct Avx512Lanes {
     splat_double(double v)
     {
         return _mm512_set1_pd(v);
-    }
-    static Doubles
-    add(Doubles a, Doubles b)
-    {
-        return _mm512_add_pd(a, b);
     }
     static Doubles
     sub(Doubles a, Doubles b)
@@ -561,6 +514,46 @@ struct Avx512Lanes {
     half_mask(Mask m)
     {
         return static_cast<DoubleMask>(m >> (8 * half));
+    }
+
+private:
+    // ---- helpers -----------------------------------------------------------
+
+    static Pixels
+    lerp_biased(__m512i low_weights, __m512i high_weights, Pixels toward,
+                Pixels from)
+    {
+        const __m512i bias = _mm512_set1_epi8(-128);
+        const __m512i a = _mm512_xor_si512(toward, bias);
+        const __m512i b = _mm512_xor_si512(from, bias);
+        return _mm512_packus_epi16(
+            lerp_pairs(low_weights, _mm512_unpacklo_epi8(a, b)),
+            lerp_pairs(high_weights, _mm512_unpackhi_epi8(a, b)));
+    }
+    static __m512i
+    lerp_pairs(__m512i weights, __m512i biased_bytes)
+    {
+        const __m512i sum =
+            _mm512_add_epi16(_mm512_maddubs_epi16(weights, biased_bytes),
+                             _mm512_set1_epi16(static_cast<short>(
+                                 exactness::signed_lerp_offset)));
+        return _mm512_mulhi_epu16(
+            sum, _mm512_set1_epi16(
+                     static_cast<short>(exactness::lerp_div255_multiplier)));
+    }
+    static constexpr int larger_magnitude_sign_cleared = 0x0b;
+    // v - the nearest integer.
+    static Floats
+    reduced(Floats v)
+    {
+        return _mm512_reduce_ps(v,
+                                _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    }
+    static Doubles
+    reduced(Doubles v)
+    {
+        return _mm512_reduce_pd(v,
+                                _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     }
 };
 

@@ -1,17 +1,18 @@
 // NEON lane operations (AArch64 Advanced SIMD): four pixels per group, one
 // per 32-bit lane, red in the lane's low byte and alpha in its high byte.
 //
-// Included by neon.cpp after vector_prelude.h; the generic bodies hold the
-// arithmetic and its arguments.  Everything here is baseline ARMv8-A: fused
-// multiply-add, the explicit-rounding conversions and the vector divisions
-// are part of every AArch64 CPU, so nothing is probed at run time.
+// Included by the NEON region's opening (regions/neon_begin.h); the generic
+// bodies hold the arithmetic and its arguments.  Everything here is baseline
+// ARMv8-A: fused multiply-add, the explicit-rounding conversions and the
+// vector divisions are part of every AArch64 CPU, so nothing is probed at run
+// time.
 //
 // NEON has no masked loads or stores: partial groups read through a small
 // copy, and a store of some lanes writes those lanes one by one, so a pixel
 // that must not change is never written.  It has no compress either, so
 // the blit divides in place (blit_body.h).  Its divisions are correctly
 // rounded, and they divide outright where the x86 lanes take a reciprocal
-// and a correction step.
+// and a correction step.  The contracts are lane_interface.h's.
 #pragma once
 
 #include "vector/vector_prelude.h"  // first: region code only
@@ -32,8 +33,10 @@ struct NeonLanes {
     static constexpr bool stages_division = false;
     // A store of some lanes writes them one by one.
     static constexpr bool plain_store_when_whole = true;
-    // Steps left to the generic code (lane_interface.h).
+    // The quotient's floor by a correctly rounded division; the other steps
+    // are left to the generic code (lane_interface.h).
     static constexpr bool native_middle_byte = false;
+    static constexpr bool native_floor_divide = true;
     static constexpr bool native_quotient_by_65025 = false;
     static constexpr bool native_largest_distance_to_nearest = false;
     static constexpr bool native_opaque_where = false;
@@ -71,11 +74,6 @@ struct NeonLanes {
         return widen_bytes(static_cast<std::uint32_t>(
             gather_short<4>(bytes, static_cast<std::size_t>(count))));
     }
-    static Pixels
-    widen_bytes(std::uint32_t word)
-    {
-        return vmovl_u16(vget_low_u16(vmovl_u8(vcreate_u8(word))));
-    }
     // The first `count` bytes (at most 16) as they lie; the rest zero.
     static Pixels
     load_bytes_partial(const std::uint8_t *bytes, int count)
@@ -102,15 +100,6 @@ struct NeonLanes {
         store_lane<1>(pixels, v, wanted);
         store_lane<2>(pixels, v, wanted);
         store_lane<3>(pixels, v, wanted);
-    }
-    template <int lane>
-    static void
-    store_lane(std::uint8_t *pixels, Pixels v, unsigned wanted)
-    {
-        if (wanted & (1u << lane)) {
-            const std::uint32_t pixel = vgetq_lane_u32(v, lane);
-            std::memcpy(pixels + 4 * lane, &pixel, sizeof pixel);
-        }
     }
 
     // ---- integer lanes -----------------------------------------------------
@@ -214,10 +203,9 @@ struct NeonLanes {
                              vsraq_n_u16(high, high, 8), 8));
     }
 
-    // Colour bytes lerped, alpha byte from's: the weight in the three
-    // colour bytes and 0, which gives from's byte, in the alpha byte (the
-    // spread's multiply and a clear by immediate: a multiply by 0x00010101
-    // became four shifts and adds).
+    // The weight in the three colour bytes and 0, which gives from's byte,
+    // in the alpha byte: the spread's multiply and a clear by immediate
+    // (bench/performance-log-lanes.md).
     static Pixels
     lerp_colors(Pixels weight, Pixels toward, Pixels from)
     {
@@ -263,12 +251,6 @@ struct NeonLanes {
     {
         return Mask{vbicq_u32(a.bits, b.bits)};
     }
-    static unsigned
-    bits(Mask m)
-    {
-        const uint32x4_t weights = {1, 2, 4, 8};
-        return vaddvq_u32(vandq_u32(m.bits, weights));
-    }
     static bool
     any(Mask m)
     {
@@ -290,11 +272,6 @@ struct NeonLanes {
         const uint32x4_t lane = {0, 1, 2, 3};
         return Mask{vcltq_u32(lane, vdupq_n_u32(static_cast<std::uint32_t>(
                                         count > 0 ? count : 0)))};
-    }
-    static Pixels
-    select(Mask m, Pixels yes, Pixels no)
-    {
-        return vbslq_u32(m.bits, yes, no);
     }
     // The mask's lanes are all ones, that is -1.
     static Pixels
@@ -340,7 +317,6 @@ struct NeonLanes {
     {
         return vfmaq_f32(c, a, b);
     }
-    static constexpr bool native_floor_divide = true;
     // floor(y / q) of the correctly rounded quotient, converted toward
     // minus infinity in one step: for the quotients the bodies divide
     // (exactness.h) the rounding never reaches the next integer.
@@ -394,11 +370,6 @@ struct NeonLanes {
     splat_double(double v)
     {
         return vdupq_n_f64(v);
-    }
-    static Doubles
-    add(Doubles a, Doubles b)
-    {
-        return vaddq_f64(a, b);
     }
     static Doubles
     sub(Doubles a, Doubles b)
@@ -477,6 +448,32 @@ struct NeonLanes {
         }
         else {
             return vreinterpretq_u64_s64(vmovl_high_s32(lanes_bits));
+        }
+    }
+
+private:
+    // ---- helpers -----------------------------------------------------------
+
+    // One bit a lane, lane 0 lowest.
+    static unsigned
+    bits(Mask m)
+    {
+        const uint32x4_t weights = {1, 2, 4, 8};
+        return vaddvq_u32(vandq_u32(m.bits, weights));
+    }
+    // Four bytes to one lane each, zero-extended.
+    static Pixels
+    widen_bytes(std::uint32_t word)
+    {
+        return vmovl_u16(vget_low_u16(vmovl_u8(vcreate_u8(word))));
+    }
+    template <int lane>
+    static void
+    store_lane(std::uint8_t *pixels, Pixels v, unsigned wanted)
+    {
+        if (wanted & (1u << lane)) {
+            const std::uint32_t pixel = vgetq_lane_u32(v, lane);
+            std::memcpy(pixels + 4 * lane, &pixel, sizeof pixel);
         }
     }
 };

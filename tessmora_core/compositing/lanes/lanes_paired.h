@@ -10,8 +10,7 @@
 // (lane_interface.h: native operations) are passed on where L has them,
 // and the flags with them.
 //
-// Included after vector_prelude.h, inside the variant's instruction-set
-// region where it has one.
+// Included inside a region, after its opening.
 #pragma once
 
 #include "vector/vector_prelude.h"  // first: region code only
@@ -55,8 +54,6 @@ struct PairedLanes {
     using Doubles = Halves<typename L::Doubles>;
     using DoubleMask = Halves<typename L::DoubleMask>;
 
-    static constexpr int half_bytes = 4 * L::lanes;
-
     // ---- L's operations, half by half -------------------------------------
     //
     // Nearly every operation is L's on the low halves of its arguments and
@@ -64,10 +61,8 @@ struct PairedLanes {
     // declared only where L's call compiles, so that a native operation is
     // passed on exactly when L has it and the flags copied above stay true
     // (lane_set_flags_match).  The halves are taken as members of the
-    // arguments, not through a helper function: GCC then emits the NEON
-    // blend's instructions in the order that forwards written out by hand
-    // give, where a helper's calls cost its float filter a cycle a group in
-    // llvm-mca's Neoverse V1 and V2.
+    // arguments, not through a helper function, whose calls GCC schedules
+    // worse (bench/performance-log-lanes.md).
 
 // L's operation `name` on each half; with a template argument n (a shift,
 // a byte's position) for TESSMORA_EACH_HALF_OF.
@@ -283,6 +278,9 @@ struct PairedLanes {
         return {L::template half_mask<0>(group),
                 L::template half_mask<1>(group)};
     }
+
+private:
+    static constexpr int half_bytes = 4 * L::lanes;
 };
 
 #pragma GCC diagnostic pop

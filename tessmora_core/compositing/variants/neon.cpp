@@ -18,9 +18,8 @@ namespace {
 // Four pixels a group for the blit, whose groups divide in place: a wider
 // group meets a dividing pixel more often and divides all its lanes.
 // Eight for the blend, whose every covered group takes the float filter:
-// there the wider group's fewer tests and branches per pixel win (2.50
-// against 2.31 times fewer instructions per pixel than the scalar code, on
-// mixed content).
+// there the wider group's fewer tests and branches per pixel win
+// (bench/performance-log-lanes.md).
 using BlendLanes = PairedLanes<NeonLanes>;
 static_assert(LaneSet<BlendLanes>);
 static_assert(lane_set_flags_match<BlendLanes>);
