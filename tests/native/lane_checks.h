@@ -1,9 +1,10 @@
-// The checks of each lane set's operations (lane_interface.h), one table per
-// lane set.  Each table is built inside its instruction set's region
-// (lane_checks_avx2.cpp, ...), from the checks written once over the lanes
-// (lane_operation_checks.h); lane_operations_test.cpp runs them, after
-// asking whether the CPU runs the lane set.  Only plain data crosses
-// between the region and the test code.
+// The checks of each lane set's operations (lane_interface.h).  The checks
+// are written once over the lanes, with the table that lists each of them
+// once (lane_operation_checks.h); each lane set's instance of that table is
+// built inside its instruction set's region by one line of its
+// lane_checks_<isa>.cpp, and lane_operations_test.cpp runs every entry of
+// every lane set listed here, after asking whether the CPU runs the lane
+// set.  Only plain data crosses between the region and the test code.
 #pragma once
 
 #include <cstdint>
@@ -21,43 +22,48 @@ struct CheckResult {
 // whose page before it may be read and written.
 using Check = CheckResult (*)(int shard, std::uint8_t *guard);
 
-// The lane set's checks, null where the lane set does not offer the
-// operation (reciprocal_estimate where it divides natively).
+struct OperationCheck {
+    const char *name;  // the test's name
+    int shards;        // parts run apart: a check over a range, in parallel
+    Check run;         // null where the lane set lacks the operation
+};
+
 struct LaneSetChecks {
     const char *name;
     bool (*supported)();
-    Check partial_loads;
-    Check stores;
-    Check pack_bytes;
-    Check lerp_bytes;
-    Check lerp_colors;
-    Check opaque_where;
-    Check multiplies;
-    Check reciprocal_estimate;
-    Check refined_reciprocal;
-    Check refined_double_reciprocal;
-    Check floor_divisor;
-    Check quotient_by_65025;
-    Check rounding;
+    const OperationCheck *checks;
+    int count;
 };
 
-// Shards of the checks that go over every input of a large range, so that
-// they run in parallel.
-constexpr int refined_reciprocal_shards = 8;
-constexpr int quotient_by_65025_shards = 8;
-constexpr int lerp_bytes_shards = 8;
+struct LaneSetList {
+    const LaneSetChecks *items;
+    int count;
+};
 
+// The lane sets of each instruction set built in, one list a
+// lane_checks_<isa>.cpp, each constinit: no region code runs before the
+// CPU has been asked.
 #if defined(TESSMORA_WITH_AVX2)
-extern const LaneSetChecks avx2_checks;
-extern const LaneSetChecks avx2_lane_stores_checks;
-extern const LaneSetChecks avx2_paired_checks;
+extern const LaneSetList avx2_lane_sets;
 #endif
 #if defined(TESSMORA_WITH_AVX512)
-extern const LaneSetChecks avx512_checks;
+extern const LaneSetList avx512_lane_sets;
 #endif
 #if defined(TESSMORA_WITH_NEON)
-extern const LaneSetChecks neon_checks;
-extern const LaneSetChecks neon_paired_checks;
+extern const LaneSetList neon_lane_sets;
 #endif
+
+constexpr const LaneSetList *all_lane_sets[] = {
+#if defined(TESSMORA_WITH_AVX2)
+    &avx2_lane_sets,
+#endif
+#if defined(TESSMORA_WITH_AVX512)
+    &avx512_lane_sets,
+#endif
+#if defined(TESSMORA_WITH_NEON)
+    &neon_lane_sets,
+#endif
+    nullptr,  // the end, and a list even where no vector variant is built
+};
 
 }  // namespace lane_checks

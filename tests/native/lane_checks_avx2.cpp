@@ -26,12 +26,12 @@ using compositing::PairedLanes;
 static_assert(compositing::LaneSet<PairedLanes<Avx2Lanes>>);
 static_assert(compositing::lane_set_flags_match<PairedLanes<Avx2Lanes>>);
 
-const LaneSetChecks avx2_checks =
-    checks_of<Avx2Lanes>("avx2", cpu_runs_avx2_fma);
-const LaneSetChecks avx2_lane_stores_checks =
-    checks_of<Avx2LaneStores>("avx2_lane_stores", cpu_runs_avx2_fma);
-const LaneSetChecks avx2_paired_checks =
-    checks_of<PairedLanes<Avx2Lanes>>("avx2_paired", cpu_runs_avx2_fma);
+constexpr LaneSetChecks lane_sets[] = {
+    lane_set<Avx2Lanes>("avx2", cpu_runs_avx2_fma),
+    lane_set<Avx2LaneStores>("avx2_lane_stores", cpu_runs_avx2_fma),
+    lane_set<PairedLanes<Avx2Lanes>>("avx2_paired", cpu_runs_avx2_fma),
+};
+constinit const LaneSetList avx2_lane_sets = lane_set_list(lane_sets);
 
 }  // namespace lane_checks
 #include "regions/avx2_end.h"

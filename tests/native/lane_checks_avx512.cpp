@@ -14,8 +14,10 @@
 
 namespace lane_checks {
 
-const LaneSetChecks avx512_checks = checks_of<compositing::Avx512Lanes>(
-    "avx512", compositing::cpu_runs_avx512);
+constexpr LaneSetChecks lane_sets[] = {
+    lane_set<compositing::Avx512Lanes>("avx512", compositing::cpu_runs_avx512),
+};
+constinit const LaneSetList avx512_lane_sets = lane_set_list(lane_sets);
 
 }  // namespace lane_checks
 #include "regions/avx512_end.h"

@@ -20,9 +20,11 @@ using compositing::cpu_runs_neon;
 using compositing::NeonLanes;
 using compositing::PairedLanes;
 
-const LaneSetChecks neon_checks = checks_of<NeonLanes>("neon", cpu_runs_neon);
-const LaneSetChecks neon_paired_checks =
-    checks_of<PairedLanes<NeonLanes>>("neon_paired", cpu_runs_neon);
+constexpr LaneSetChecks lane_sets[] = {
+    lane_set<NeonLanes>("neon", cpu_runs_neon),
+    lane_set<PairedLanes<NeonLanes>>("neon_paired", cpu_runs_neon),
+};
+constinit const LaneSetList neon_lane_sets = lane_set_list(lane_sets);
 
 }  // namespace lane_checks
 #include "regions/neon_end.h"

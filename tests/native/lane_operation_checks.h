@@ -1,10 +1,12 @@
 // Each lane operation checked on its own against its contract
 // (lane_interface.h), written once over the lanes `L` and built inside each
 // instruction set's region (lane_checks_*.cpp), so that the real
-// instructions answer.  Where an input space is small enough every input
-// is tried; the floor divisor, whose floor is monotone in the dividend, is
-// tried at both sides of every step of its quotient.  A check returns its
-// first failure as text; only plain data leaves the region.
+// instructions answer; the table at the end lists every check once.  The
+// simple operations are held to a scalar model of their lanes on edge and
+// random lanes; where an input space is small enough every input is tried;
+// the floor divisor, whose floor is monotone in the dividend, is tried at
+// both sides of every step of its quotient.  A check returns its first
+// failure as text; only plain data leaves the region.
 #pragma once
 
 #include "vector/vector_prelude.h"  // first: region code only
@@ -21,6 +23,11 @@ namespace lane_checks {
 namespace {
 
 namespace compositing = tessmora::compositing;
+
+// Shards of the checks that go over every input of a large range.
+constexpr int refined_reciprocal_shards = 8;
+constexpr int quotient_by_65025_shards = 8;
+constexpr int lerp_bytes_shards = 8;
 
 CheckResult
 passed()
@@ -98,6 +105,399 @@ first_lane(typename L::Mask m)
         }
     }
     return -1;
+}
+
+// ---- the simple operations against a scalar model --------------------------
+
+// One operation on lanes a and b (masks are taken from the lowest bit of
+// a's or b's lanes, and given back as lanes of 1 or of all ones), beside
+// the scalar model of its result's lane `lane`.  The operation is a
+// generic closure, called directly: a pointer to it would be a function
+// built without the region's target, taking vector arguments.
+template <class Lanes, class Model>
+struct Modelled {
+    const char *name;
+    Lanes lanes;  // (Pixels a, Pixels b) -> Pixels
+    Model model;  // (const std::uint32_t *a, *b, int lane) -> std::uint32_t
+};
+template <class Lanes, class Model>
+Modelled(const char *, Lanes, Model) -> Modelled<Lanes, Model>;
+
+// Lanes at an edge of some operation: zero, low bits, byte and word
+// boundaries, the sign bit, all ones.
+constexpr std::uint32_t edge_lanes[] = {
+    0,          1,          2,          0x7f,       0x80,    0xff,
+    0x100,      0x7fff,     0x8000,     0xffff,     0x10000, 0x00ffffff,
+    0x7fffffff, 0x80000000, 0xff000000, 0xffffffff,
+};
+constexpr int edge_count = sizeof edge_lanes / sizeof edge_lanes[0];
+constexpr int random_rounds = 2000;
+
+// The same random lanes on every run (splitmix64).
+struct RandomLanes {
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+
+    std::uint32_t
+    next()
+    {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        return static_cast<std::uint32_t>(z ^ (z >> 31));
+    }
+};
+
+// Round r's lanes: each edge in every lane alike; one edge in one lane
+// over lanes of 0 or of all ones; every pair of edges in every lane; then
+// random lanes, b's equal to a's in about a quarter of them.
+template <class L>
+int
+model_rounds()
+{
+    return edge_count + 2 * L::lanes * edge_count + edge_count * edge_count +
+           random_rounds;
+}
+
+template <class L>
+void
+round_lanes(int r, RandomLanes &random, Words<L> &a, Words<L> &b)
+{
+    for (int lane = 0; lane < L::lanes; ++lane) {
+        std::uint32_t x, y;
+        if (r < edge_count) {
+            x = y = edge_lanes[r];
+        }
+        else if ((r -= edge_count) < 2 * L::lanes * edge_count) {
+            const std::uint32_t background = r % 2 == 0 ? 0 : 0xffffffff;
+            const bool chosen = lane == r / 2 % L::lanes;
+            x = chosen ? edge_lanes[r / (2 * L::lanes)] : background;
+            y = chosen ? background : edge_lanes[r / (2 * L::lanes)];
+        }
+        else if ((r -= 2 * L::lanes * edge_count) < edge_count * edge_count) {
+            x = edge_lanes[(r + lane) % edge_count];
+            y = edge_lanes[(r / edge_count + lane) % edge_count];
+        }
+        else {
+            x = random.next();
+            y = random.next() % 4 == 0 ? x : random.next();
+        }
+        a.at[lane] = x;
+        b.at[lane] = y;
+    }
+}
+
+template <class L, class Operation>
+CheckResult
+check_against_model(const Operation &operation)
+{
+    RandomLanes random;
+    for (int r = 0; r < model_rounds<L>(); ++r) {
+        Words<L> a, b;
+        round_lanes<L>(r, random, a, b);
+        const Words<L> got =
+            Words<L>::of(operation.lanes(a.pixels(), b.pixels()));
+        for (int lane = 0; lane < L::lanes; ++lane) {
+            const std::uint32_t want = operation.model(a.at, b.at, lane);
+            if (got.at[lane] != want) {
+                return failure("%s, round %d: lane %d is %08x, want %08x "
+                               "(a %08x, b %08x there)",
+                               operation.name, r, lane, got.at[lane], want,
+                               a.at[lane], b.at[lane]);
+            }
+        }
+    }
+    return passed();
+}
+
+// The operations in order, up to the first that fails.
+template <class L, class... Operations>
+CheckResult
+check_against_models(const Operations &...operations)
+{
+    CheckResult result = passed();
+    ((result = check_against_model<L>(operations), !result.failed) && ...);
+    return result;
+}
+
+// The lanes whose lowest bit is set.
+template <class L>
+typename L::Mask
+low_bit_lanes(typename L::Pixels v)
+{
+    return L::nonzero(L::bit_and(v, L::splat(1)));
+}
+
+// `value` in the lanes of m, 0 in the others, by the store of some lanes.
+template <class L>
+typename L::Pixels
+lanes_of(typename L::Mask m, std::uint32_t value = 1)
+{
+    Words<L> words{};
+    L::store_masked(reinterpret_cast<std::uint8_t *>(words.at),
+                    L::splat(value), m);
+    return words.pixels();
+}
+
+template <class L>
+int
+low_bits_below(const std::uint32_t *v, int end)
+{
+    int count = 0;
+    for (int lane = 0; lane < end; ++lane) {
+        count += static_cast<int>(v[lane] & 1);
+    }
+    return count;
+}
+
+// compress and expand, where the lanes have them: the lanes of m (from
+// a) packed to the lowest lanes in order, and back; the other lanes are
+// not part of the contract and are cleared before the comparison.
+template <class L>
+CheckResult
+check_compress_expand(int, std::uint8_t *)
+{
+    using W = const std::uint32_t *;
+    if constexpr (L::stages_division) {
+        return check_against_models<L>(
+            Modelled{"compress",
+                     [](auto a, auto b) {
+                         const typename L::Mask m = low_bit_lanes<L>(a);
+                         return L::bit_and(
+                             L::compress(m, b),
+                             lanes_of<L>(L::first_lanes(L::count(m)),
+                                         0xffffffff));
+                     },
+                     [](W a, W b, int lane) {
+                         int packed = 0;
+                         for (int i = 0; i < L::lanes; ++i) {
+                             if ((a[i] & 1) != 0 && packed++ == lane) {
+                                 return b[i];
+                             }
+                         }
+                         return 0u;
+                     }},
+            Modelled{"expand",
+                     [](auto a, auto b) {
+                         const typename L::Mask m = low_bit_lanes<L>(a);
+                         return L::bit_and(L::expand(m, b),
+                                           lanes_of<L>(m, 0xffffffff));
+                     },
+                     [](W a, W b, int lane) {
+                         return (a[lane] & 1) != 0
+                                    ? b[low_bits_below<L>(a, lane)]
+                                    : 0u;
+                     }});
+    }
+    else {
+        return passed();
+    }
+}
+
+// Integer lanes: the wrapping arithmetic, bit operations, shifts at every
+// place the bodies shift by and at the ends, the spread and each byte.
+template <class L>
+CheckResult
+check_integer_operations(int, std::uint8_t *)
+{
+    using W = const std::uint32_t *;
+    return check_against_models<L>(
+        Modelled{"add", [](auto a, auto b) { return L::add(a, b); },
+                 [](W a, W b, int i) { return a[i] + b[i]; }},
+        Modelled{"sub", [](auto a, auto b) { return L::sub(a, b); },
+                 [](W a, W b, int i) { return a[i] - b[i]; }},
+        Modelled{"bit_and", [](auto a, auto b) { return L::bit_and(a, b); },
+                 [](W a, W b, int i) { return a[i] & b[i]; }},
+        Modelled{"bit_or", [](auto a, auto b) { return L::bit_or(a, b); },
+                 [](W a, W b, int i) { return a[i] | b[i]; }},
+        Modelled{"bit_xor", [](auto a, auto b) { return L::bit_xor(a, b); },
+                 [](W a, W b, int i) { return a[i] ^ b[i]; }},
+        Modelled{"shift_right<1>",
+                 [](auto a, auto) { return L::template shift_right<1>(a); },
+                 [](W a, W, int i) { return a[i] >> 1; }},
+        Modelled{"shift_right<8>",
+                 [](auto a, auto) { return L::template shift_right<8>(a); },
+                 [](W a, W, int i) { return a[i] >> 8; }},
+        Modelled{"shift_right<16>",
+                 [](auto a, auto) { return L::template shift_right<16>(a); },
+                 [](W a, W, int i) { return a[i] >> 16; }},
+        Modelled{"shift_right<24>",
+                 [](auto a, auto) { return L::template shift_right<24>(a); },
+                 [](W a, W, int i) { return a[i] >> 24; }},
+        Modelled{"shift_right<31>",
+                 [](auto a, auto) { return L::template shift_right<31>(a); },
+                 [](W a, W, int i) { return a[i] >> 31; }},
+        Modelled{"shift_left<1>",
+                 [](auto a, auto) { return L::template shift_left<1>(a); },
+                 [](W a, W, int i) { return a[i] << 1; }},
+        Modelled{"shift_left<8>",
+                 [](auto a, auto) { return L::template shift_left<8>(a); },
+                 [](W a, W, int i) { return a[i] << 8; }},
+        Modelled{"shift_left<24>",
+                 [](auto a, auto) { return L::template shift_left<24>(a); },
+                 [](W a, W, int i) { return a[i] << 24; }},
+        Modelled{"shift_left<31>",
+                 [](auto a, auto) { return L::template shift_left<31>(a); },
+                 [](W a, W, int i) { return a[i] << 31; }},
+        Modelled{"spread_byte",
+                 [](auto a, auto) {
+                     return L::spread_byte(L::bit_and(a, L::splat(0xff)));
+                 },
+                 [](W a, W, int i) { return (a[i] & 0xff) * 0x01010101u; }},
+        // Bytes 1 and 2 by middle_byte where the lanes offer it.
+        Modelled{"byte_of<0>",
+                 [](auto a, auto) { return compositing::byte_of<L, 0>(a); },
+                 [](W a, W, int i) { return a[i] & 0xff; }},
+        Modelled{"byte_of<1>",
+                 [](auto a, auto) { return compositing::byte_of<L, 1>(a); },
+                 [](W a, W, int i) { return a[i] >> 8 & 0xff; }},
+        Modelled{"byte_of<2>",
+                 [](auto a, auto) { return compositing::byte_of<L, 2>(a); },
+                 [](W a, W, int i) { return a[i] >> 16 & 0xff; }},
+        Modelled{"byte_of<3>",
+                 [](auto a, auto) { return compositing::byte_of<L, 3>(a); },
+                 [](W a, W, int i) { return a[i] >> 24; }});
+}
+
+// Lane masks, made from lanes and from one another, seen as lanes of 1; a
+// test of a whole mask is seen in every lane.
+template <class L>
+CheckResult
+check_mask_operations(int, std::uint8_t *)
+{
+    using W = const std::uint32_t *;
+    return check_against_models<L>(
+        Modelled{"nonzero",
+                 [](auto a, auto) { return lanes_of<L>(L::nonzero(a)); },
+                 [](W a, W, int i) { return std::uint32_t{a[i] != 0}; }},
+        Modelled{"zero", [](auto a, auto) { return lanes_of<L>(L::zero(a)); },
+                 [](W a, W, int i) { return std::uint32_t{a[i] == 0}; }},
+        Modelled{"equal",
+                 [](auto a, auto b) { return lanes_of<L>(L::equal(a, b)); },
+                 [](W a, W b, int i) { return std::uint32_t{a[i] == b[i]}; }},
+        Modelled{"both",
+                 [](auto a, auto b) {
+                     return lanes_of<L>(
+                         L::both(low_bit_lanes<L>(a), low_bit_lanes<L>(b)));
+                 },
+                 [](W a, W b, int i) { return a[i] & b[i] & 1; }},
+        Modelled{"either",
+                 [](auto a, auto b) {
+                     return lanes_of<L>(
+                         L::either(low_bit_lanes<L>(a), low_bit_lanes<L>(b)));
+                 },
+                 [](W a, W b, int i) { return (a[i] | b[i]) & 1; }},
+        Modelled{"but_not",
+                 [](auto a, auto b) {
+                     return lanes_of<L>(
+                         L::but_not(low_bit_lanes<L>(a), low_bit_lanes<L>(b)));
+                 },
+                 [](W a, W b, int i) { return a[i] & ~b[i] & 1; }},
+        Modelled{"any_nonzero",
+                 [](auto a, auto) { return L::splat(L::any_nonzero(a)); },
+                 [](W a, W, int) {
+                     std::uint32_t some = 0;
+                     for (int i = 0; i < L::lanes; ++i) {
+                         some |= a[i];
+                     }
+                     return std::uint32_t{some != 0};
+                 }},
+        Modelled{
+            "any",
+            [](auto a, auto) { return L::splat(L::any(low_bit_lanes<L>(a))); },
+            [](W a, W, int) {
+                return std::uint32_t{low_bits_below<L>(a, L::lanes) > 0};
+            }},
+        Modelled{
+            "all",
+            [](auto a, auto) { return L::splat(L::all(low_bit_lanes<L>(a))); },
+            [](W a, W, int) {
+                return std::uint32_t{low_bits_below<L>(a, L::lanes) ==
+                                     L::lanes};
+            }},
+        Modelled{"count",
+                 [](auto a, auto) {
+                     return L::splat(static_cast<std::uint32_t>(
+                         L::count(low_bit_lanes<L>(a))));
+                 },
+                 [](W a, W, int) {
+                     return static_cast<std::uint32_t>(
+                         low_bits_below<L>(a, L::lanes));
+                 }},
+        // Of every count 0 .. lanes, by the count of a's lanes.
+        Modelled{"first_lanes",
+                 [](auto a, auto) {
+                     return lanes_of<L>(
+                         L::first_lanes(L::count(low_bit_lanes<L>(a))));
+                 },
+                 [](W a, W, int i) {
+                     return std::uint32_t{i < low_bits_below<L>(a, L::lanes)};
+                 }},
+        Modelled{"increment_where",
+                 [](auto a, auto b) {
+                     return L::increment_where(low_bit_lanes<L>(a), b);
+                 },
+                 [](W a, W b, int i) { return b[i] + (a[i] & 1); }});
+}
+
+// The lanes of half a group's double masks, 1 where set, through select and
+// doubles_to_lanes.
+template <class L>
+typename L::Pixels
+lanes_of_halves(typename L::DoubleMask low, typename L::DoubleMask high)
+{
+    const typename L::Doubles one = L::splat_double(1.0);
+    const typename L::Doubles zero = L::splat_double(0.0);
+    return L::doubles_to_lanes(L::select(low, one, zero),
+                               L::select(high, one, zero));
+}
+
+// Half a group's doubles and their masks: bytes through doubles and back,
+// the halves of a mask, both and any of them.
+template <class L>
+CheckResult
+check_double_lanes(int, std::uint8_t *)
+{
+    using W = const std::uint32_t *;
+    return check_against_models<L>(
+        Modelled{"doubles_to_lanes of half_to_doubles",
+                 [](auto a, auto) {
+                     const auto bytes = L::bit_and(a, L::splat(0xff));
+                     return L::doubles_to_lanes(
+                         L::template half_to_doubles<0>(bytes),
+                         L::template half_to_doubles<1>(bytes));
+                 },
+                 [](W a, W, int i) { return a[i] & 0xff; }},
+        Modelled{"half_mask",
+                 [](auto a, auto) {
+                     const typename L::Mask m = low_bit_lanes<L>(a);
+                     return lanes_of_halves<L>(L::template half_mask<0>(m),
+                                               L::template half_mask<1>(m));
+                 },
+                 [](W a, W, int i) { return a[i] & 1; }},
+        Modelled{"both of double masks",
+                 [](auto a, auto b) {
+                     const typename L::Mask m = low_bit_lanes<L>(a);
+                     const typename L::Mask n = low_bit_lanes<L>(b);
+                     return lanes_of_halves<L>(
+                         L::both(L::template half_mask<0>(m),
+                                 L::template half_mask<0>(n)),
+                         L::both(L::template half_mask<1>(m),
+                                 L::template half_mask<1>(n)));
+                 },
+                 [](W a, W b, int i) { return a[i] & b[i] & 1; }},
+        Modelled{
+            "any of double masks, 1 for the low half and 2 the high",
+            [](auto a, auto) {
+                const typename L::Mask m = low_bit_lanes<L>(a);
+                return L::splat(
+                    std::uint32_t{L::any(L::template half_mask<0>(m))} +
+                    2 * std::uint32_t{L::any(L::template half_mask<1>(m))});
+            },
+            [](W a, W, int) {
+                const int low = low_bits_below<L>(a, L::lanes / 2);
+                const int high = low_bits_below<L>(a, L::lanes) - low;
+                return std::uint32_t{low > 0} + 2 * std::uint32_t{high > 0};
+            }});
 }
 
 // ---- memory ----------------------------------------------------------------
@@ -732,27 +1132,47 @@ check_rounding(int, std::uint8_t *)
     return passed();
 }
 
+// Every check, once: its name, its shards, and its function for L, null
+// where L lacks the operation.
+template <class L>
+constexpr OperationCheck operation_checks[] = {
+    {"CompressExpand", 1,
+     L::stages_division ? check_compress_expand<L> : nullptr},
+    {"IntegerOperations", 1, check_integer_operations<L>},
+    {"MaskOperations", 1, check_mask_operations<L>},
+    {"DoubleLanes", 1, check_double_lanes<L>},
+    {"PartialLoads", 1, check_partial_loads<L>},
+    {"Stores", 1, check_stores<L>},
+    {"PackBytes", 1, check_pack_bytes<L>},
+    {"LerpBytes", lerp_bytes_shards, check_lerp_bytes<L>},
+    {"LerpColors", lerp_bytes_shards, check_lerp_colors<L>},
+    {"OpaqueWhere", 1, check_opaque_where<L>},
+    {"Multiplies", 1, check_multiplies<L>},
+    {"ReciprocalEstimate", 1,
+     L::native_floor_divide ? nullptr : check_reciprocal_estimate<L>},
+    {"RefinedReciprocal", refined_reciprocal_shards,
+     check_refined_reciprocal<L>},
+    {"RefinedDoubleReciprocal", 1, check_refined_double_reciprocal<L>},
+    {"FloorDivisor", 1, check_floor_divisor<L>},
+    {"QuotientBy65025", quotient_by_65025_shards, check_quotient_by_65025<L>},
+    {"Rounding", 1, check_rounding<L>},
+};
+
+// Lane set L's checks, for its lane_checks_<isa>.cpp's list.
 template <class L>
 constexpr LaneSetChecks
-checks_of(const char *name, bool (*supported)())
+lane_set(const char *name, bool (*supported)())
 {
     return LaneSetChecks{
-        name,
-        supported,
-        check_partial_loads<L>,
-        check_stores<L>,
-        check_pack_bytes<L>,
-        check_lerp_bytes<L>,
-        check_lerp_colors<L>,
-        check_opaque_where<L>,
-        check_multiplies<L>,
-        L::native_floor_divide ? nullptr : check_reciprocal_estimate<L>,
-        check_refined_reciprocal<L>,
-        check_refined_double_reciprocal<L>,
-        check_floor_divisor<L>,
-        check_quotient_by_65025<L>,
-        check_rounding<L>,
-    };
+        name, supported, operation_checks<L>,
+        static_cast<int>(sizeof operation_checks<L> / sizeof(OperationCheck))};
+}
+
+template <std::size_t count>
+constexpr LaneSetList
+lane_set_list(const LaneSetChecks (&lane_sets)[count])
+{
+    return LaneSetList{lane_sets, static_cast<int>(count)};
 }
 
 }  // namespace
