@@ -162,20 +162,24 @@ template <class L>
 void
 round_lanes(int r, RandomLanes &random, Words<L> &a, Words<L> &b)
 {
+    constexpr int single_rounds = 2 * L::lanes * edge_count;
+    const int single = r - edge_count;
+    const int pair = single - single_rounds;
     for (int lane = 0; lane < L::lanes; ++lane) {
         std::uint32_t x, y;
         if (r < edge_count) {
             x = y = edge_lanes[r];
         }
-        else if ((r -= edge_count) < 2 * L::lanes * edge_count) {
-            const std::uint32_t background = r % 2 == 0 ? 0 : 0xffffffff;
-            const bool chosen = lane == r / 2 % L::lanes;
-            x = chosen ? edge_lanes[r / (2 * L::lanes)] : background;
-            y = chosen ? background : edge_lanes[r / (2 * L::lanes)];
+        else if (single < single_rounds) {
+            const std::uint32_t background = single % 2 == 0 ? 0 : 0xffffffff;
+            const std::uint32_t edge = edge_lanes[single / (2 * L::lanes)];
+            const bool chosen = lane == single / 2 % L::lanes;
+            x = chosen ? edge : background;
+            y = chosen ? background : edge;
         }
-        else if ((r -= 2 * L::lanes * edge_count) < edge_count * edge_count) {
-            x = edge_lanes[(r + lane) % edge_count];
-            y = edge_lanes[(r / edge_count + lane) % edge_count];
+        else if (pair < edge_count * edge_count) {
+            x = edge_lanes[(pair + lane) % edge_count];
+            y = edge_lanes[(pair / edge_count + lane) % edge_count];
         }
         else {
             x = random.next();

@@ -135,8 +135,9 @@ concept LaneMasks =
     } && (!L::stages_division ||
           requires(typename L::Pixels v, typename L::Mask m) {
               // Where stages_division: the lanes of m, in order, packed to
-              // the lowest lanes, the others 0; and back, the lowest lanes
-              // moved out to the lanes of m, the others 0.
+              // the lowest lanes; and back, the lowest lanes moved out to
+              // the lanes of m.  The other lanes of either may hold
+              // anything.
               { L::compress(m, v) } -> std::same_as<typename L::Pixels>;
               { L::expand(m, v) } -> std::same_as<typename L::Pixels>;
           });
