@@ -6,7 +6,7 @@
 // (store_changed).
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cstdint>
 

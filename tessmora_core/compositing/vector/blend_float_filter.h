@@ -9,7 +9,7 @@
 // pixels with coverage are stored (store_changed).
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // call (blend_body.h) and read by every group.
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include "reference/pixel.h"
 

@@ -9,7 +9,7 @@
 // Nothing here stores a byte.
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // stored (store_changed): other threads may own the pixels in between.
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cstddef>
 #include <cstdint>

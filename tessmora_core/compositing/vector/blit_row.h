@@ -3,7 +3,7 @@
 // (prefetch.h says where they ask).
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <algorithm>
 #include <cstddef>

@@ -13,7 +13,7 @@
 // (bench/performance-log.md, "Runs in long rows", for this file's figures).
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // stores a group where it lies).
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cstddef>
 #include <cstdint>

@@ -24,7 +24,7 @@
 // wait for them.
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <algorithm>
 #include <cstddef>

@@ -5,7 +5,7 @@
 // strategy took the whole groups.
 #pragma once
 
-#include "vector/vector_prelude.h"  // first: marks region code
+#include "vector/vector_prelude.h"  // first: region code only
 
 #include <cstddef>
 
