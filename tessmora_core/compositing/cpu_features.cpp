@@ -166,7 +166,7 @@ cpu_has_slow_masked_stores()
     // Zen 1 to Zen 4 (and Hygon's Zen 1) are families 17h to 19h.  Zen 5,
     // family 1Ah, stores a 32-byte masked group as fast as a plain one,
     // and later families are taken to keep that store
-    // (bench/performance-log-lanes.md: the AVX2 store of some lanes).
+    // (bench/log/lane-sets.md: the AVX2 store of some lanes).
     constexpr unsigned zen_first_family = 0x17;
     constexpr unsigned zen5_family = 0x1a;
     return amd && family >= zen_first_family && family < zen5_family;

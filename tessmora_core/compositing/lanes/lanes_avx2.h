@@ -11,7 +11,7 @@
 // core: Intel's cores and AMD's Zen 5 store eight masked lanes as fast as a
 // plain store, and AMD's Zen cores before it take a 32-byte masked store
 // apart, so there (Avx2LaneStores) the group's lanes are stored one by one,
-// to addresses chosen without a branch (bench/performance-log-lanes.md: the
+// to addresses chosen without a branch (bench/log/lane-sets.md: the
 // AVX2 store of some lanes).  The contracts are lane_interface.h's.
 #pragma once
 
@@ -40,7 +40,7 @@ struct Avx2LanesStoring {
     static constexpr bool plain_store_when_whole = true;
     // No compress or expand instructions: packing the dividing pixels by
     // table lookups and permutes costs more than the division it saves
-    // (bench/performance-log-lanes.md), so groups divide in place.
+    // (bench/log/lane-sets.md), so groups divide in place.
     static constexpr bool stages_division = false;
     // Byte 1 or 2 by one shuffle, the quotient's floor and the float
     // filter's beta by vdivps, and the opaque test by vptest; the other
@@ -362,7 +362,7 @@ struct Avx2LanesStoring {
         return _mm256_max_ps(a, b);
     }
     // By vdivps, whose unit works beside the four pipes the rest of the
-    // float filter fills (bench/performance-log-lanes.md).
+    // float filter fills (bench/log/lane-sets.md).
     static Floats
     divide(Floats a, Floats b)
     {
@@ -377,7 +377,7 @@ struct Avx2LanesStoring {
     // quotients the bodies divide that gives the exact quotient's byte in
     // every rounding mode (exactness.h), and the division unit works beside
     // the four pipes the rest of the arithmetic fills
-    // (bench/performance-log-lanes.md).
+    // (bench/log/lane-sets.md).
     static Pixels
     floor_divide(Floats y, Floats q)
     {
@@ -554,7 +554,7 @@ private:
     {
         // Made where it is used: hoisted out of the blit's loop, it would
         // hold a register through the division
-        // (bench/performance-log-lanes.md).
+        // (bench/log/lane-sets.md).
         __m256i bias = _mm256_set1_epi8(-128);
         asm("" : "+x"(bias));
         const __m256i a = _mm256_xor_si256(toward, bias);

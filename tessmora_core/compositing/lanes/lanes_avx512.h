@@ -329,7 +329,7 @@ struct Avx512Lanes {
         return _mm512_max_ps(a, b);
     }
     // By vdivps, in place of the estimate, its Newton step and the product
-    // (bench/performance-log-lanes.md).
+    // (bench/log/lane-sets.md).
     static Floats
     divide(Floats a, Floats b)
     {

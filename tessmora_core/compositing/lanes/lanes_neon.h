@@ -205,7 +205,7 @@ struct NeonLanes {
 
     // The weight in the three colour bytes and 0, which gives from's byte,
     // in the alpha byte: the spread's multiply and a clear by immediate
-    // (bench/performance-log-lanes.md).
+    // (bench/log/lane-sets.md).
     static Pixels
     lerp_colors(Pixels weight, Pixels toward, Pixels from)
     {

@@ -62,7 +62,7 @@ struct PairedLanes {
     // passed on exactly when L has it and the flags copied above stay true
     // (lane_set_flags_match).  The halves are taken as members of the
     // arguments, not through a helper function, whose calls GCC schedules
-    // worse (bench/performance-log-lanes.md).
+    // worse (bench/log/lane-sets.md).
 
 // L's operation `name` on each half; with a template argument n (a shift,
 // a byte's position) for TESSMORA_EACH_HALF_OF.

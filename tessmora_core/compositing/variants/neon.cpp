@@ -19,7 +19,7 @@ namespace {
 // group meets a dividing pixel more often and divides all its lanes.
 // Eight for the blend, whose every covered group takes the float filter:
 // there the wider group's fewer tests and branches per pixel win
-// (bench/performance-log-lanes.md).
+// (bench/log/neon-paired-groups.md).
 using BlendLanes = PairedLanes<NeonLanes>;
 static_assert(LaneSet<BlendLanes>);
 static_assert(lane_set_flags_match<BlendLanes>);

@@ -77,7 +77,7 @@ struct BlendRows {
         // margins): one look at a short row's coverage skips such a row
         // with no setup and no group, and asks only for the lines its
         // groups would have prefetched for the row ahead.  A row of one
-        // group would look at the same bytes twice (bench/performance-log.md,
+        // group would look at the same bytes twice (bench/log/vector-rows.md,
         // "Uncovered glyph rows").
         if (count > lanes && count <= uncovered_row_test_pixels &&
             short_bytes_all_zero(coverage, static_cast<std::size_t>(count))) {

@@ -156,7 +156,7 @@ private:
     // every such group has a single lane near a tie, and the reference
     // takes as long over one pixel as the lanes over several groups.  Out
     // of line, as it runs for a few groups in a thousand and its reference
-    // pixel would grow the row walk (bench/performance-log.md, "The blend's
+    // pixel would grow the row walk (bench/log/vector-rows.md, "The blend's
     // reference pixels out of line").
     [[gnu::noinline]] static void
     near_ties(std::uint8_t *pixels, const std::uint8_t *coverage, Pixels bytes,

@@ -8,7 +8,7 @@
 // coverage bytes, or its coverage step is not 1 or 4) goes whole to the
 // reference's loop, and so does a row of one pixel: there the vector code's
 // setup costs more than the pixel, and wide vector instructions can slow
-// the clock for the caller's code around a call (bench/performance-log.md,
+// the clock for the caller's code around a call (bench/log/vector-rows.md,
 // "One pixel through the reference").
 //
 // The row's whole groups go to one strategy, each in a header of its own:

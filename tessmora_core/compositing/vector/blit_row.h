@@ -29,7 +29,7 @@ struct BlitPrefetches {
     // In a long row, groups narrower than a line prefetch once per line's
     // worth of pixels, which spares most of their address arithmetic; a
     // short row prefetches every group, as its prefetches go to a row below
-    // that need not start on a line (bench/performance-log.md, "Prefetches
+    // that need not start on a line (bench/log/vector-rows.md, "Prefetches
     // once a line").
     static constexpr std::ptrdiff_t groups_per_line =
         std::max<std::ptrdiff_t>(1, prefetch_line_bytes / (4 * L::lanes));

@@ -10,7 +10,7 @@
 //    groups (copy_run): layers onto a transparent canvas are transparent
 //    and opaque sources, in wide stretches.
 // Short rows keep the plain loop, where the runs paid nothing
-// (bench/performance-log.md, "Runs in long rows", for this file's figures).
+// (bench/log/vector-rows.md, "Runs in long rows", for this file's figures).
 #pragma once
 
 #include "vector/vector_prelude.h"  // first: region code only

@@ -72,7 +72,7 @@ private:
     // return nothing, so that GCC predicts each as an early return and no
     // more (it predicts none for a returned struct, and more for a returned
     // constant): every row loop then keeps the dividing groups, the
-    // costliest, on its straight path (bench/performance-log.md, "The
+    // costliest, on its straight path (bench/log/vector-rows.md, "The
     // sort's exits").
     template <bool whole>
     static void

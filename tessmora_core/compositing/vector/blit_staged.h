@@ -113,7 +113,7 @@ private:
     // from pixel `staged` on, which then counts them too.  Returns the
     // lanes staged, a mask: GCC predicts the early returns of a scalar as
     // such, which keeps the division in place on the loop's straight path
-    // (bench/performance-log.md, "The sort's exits").
+    // (bench/log/vector-rows.md, "The sort's exits").
     template <int step>
     static Mask
     store_or_stage(const Group &group, Staging &staging, int &staged)
