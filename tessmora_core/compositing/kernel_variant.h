@@ -24,10 +24,6 @@ struct KernelVariant {
     const char *name;
     bool (*supported)();  // may this CPU and OS run it
     bool (*suits)();      // is it the one for this CPU; null: any CPU
-    // Pixels per vector group of each kernel; 1 for the scalar rows.
-    int blit_lanes;
-    int blend_lanes;
-    bool stages_division;  // the blit packs dividing pixels (blit_body.h)
     void (*alpha_blit)(const AlphaBlitCall &call);
     void (*solid_mask_blend)(const SolidMaskBlendCall &call);
 };

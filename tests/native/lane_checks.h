@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "kernel_variant.h"  // which variants this build holds
+#include "variant_groups.h"
 
 namespace lane_checks {
 

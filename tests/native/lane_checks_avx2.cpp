@@ -33,6 +33,11 @@ constexpr LaneSetChecks lane_sets[] = {
 };
 constinit const LaneSetList avx2_lane_sets = lane_set_list(lane_sets);
 
+// The tests' facts of the variants built from these lane sets.
+static_assert(testing_support::groups_match<Avx2Lanes, Avx2Lanes>("avx2"));
+static_assert(testing_support::groups_match<Avx2LaneStores, Avx2LaneStores>(
+    "avx2_lane_stores"));
+
 }  // namespace lane_checks
 #include "regions/avx2_end.h"
 

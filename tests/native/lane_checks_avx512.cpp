@@ -19,6 +19,10 @@ constexpr LaneSetChecks lane_sets[] = {
 };
 constinit const LaneSetList avx512_lane_sets = lane_set_list(lane_sets);
 
+// The tests' facts of the variant built from this lane set.
+static_assert(testing_support::groups_match<
+              compositing::Avx512Lanes, compositing::Avx512Lanes>("avx512"));
+
 }  // namespace lane_checks
 #include "regions/avx512_end.h"
 

@@ -26,6 +26,11 @@ constexpr LaneSetChecks lane_sets[] = {
 };
 constinit const LaneSetList neon_lane_sets = lane_set_list(lane_sets);
 
+// The tests' facts of the variant built from these lane sets: the blit runs
+// the lanes alone, the blend paired (neon.cpp).
+static_assert(
+    testing_support::groups_match<NeonLanes, PairedLanes<NeonLanes>>("neon"));
+
 }  // namespace lane_checks
 #include "regions/neon_end.h"
 

@@ -401,7 +401,7 @@ TEST_P(EveryVariantTest, BlitRunsStoreNothingIntoTheirOneUntouchedLane)
     std::mt19937 random(131);
     ReadOnlyNeighbours pages;
     ASSERT_TRUE(pages.ok());
-    const int lanes = variant().blit_lanes;
+    const int lanes = groups().blit_lanes;
     const int count = 16 * 12 + 3;
     // Alphas and coverage whose effective alpha is never 0.
     const auto live = [&] {
@@ -509,7 +509,7 @@ same_bytes_in_place(const KernelVariant &variant, const Bytes &array,
 TEST_P(VectorVariantTest, RowsOverlappingByAnEdgeGiveTheReferenceBytes)
 {
     std::mt19937 random(113);
-    const int most = 2 * variant().blit_lanes + 1;
+    const int most = 2 * groups().blit_lanes + 1;
     for (int count = 1; count <= most; ++count) {
         const std::ptrdiff_t pixels = 4 * count;
         const std::ptrdiff_t base = 2 * pixels;
@@ -644,8 +644,7 @@ TEST_P(VectorVariantTest, EveryLaneCountsInUniformGroupTests)
 {
     std::mt19937 random(127);
     for (const OddLaneCase &c : odd_lane_cases) {
-        const int lanes =
-            c.blend ? variant().blend_lanes : variant().blit_lanes;
+        const int lanes = c.blend ? groups().blend_lanes : groups().blit_lanes;
         for (const int count : {lanes - 1, lanes, 2 * lanes, 2 * lanes + 1}) {
             if (count < 2) {
                 continue;

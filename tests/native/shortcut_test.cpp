@@ -122,7 +122,7 @@ TEST_P(ShortcutTest, BlitSkipsTransparentAndCopiesOpaqueGroups)
     blit(uniform_pixels(10, 255), uniform_pixels(50, 128), nullptr);
     // Every whole group; the partial ones copy their lanes.
     EXPECT_EQ(path_counts.blit_opaque_source_groups,
-              std::uint64_t{rows} * (row_pixels / GetParam()->blit_lanes));
+              std::uint64_t{rows} * (row_pixels / groups().blit_lanes));
 }
 
 TEST_P(ShortcutTest, BlitOverAnOpaqueDestinationTakesTheLerp)
@@ -166,7 +166,7 @@ TEST_P(ShortcutTest, BlitLongRowsOverAnOpaqueFrameRunThroughTheLerp)
         frame[4 * i + 3] = (x >= 100 && x < 140) || x == 223 ? 128 : 255;
         mask[i] = static_cast<std::uint8_t>(255 - i % 3);
     }
-    const bool runs = !GetParam()->stages_division;
+    const bool runs = !groups().stages_division;
     for (const int step : {0, 1, 4}) {
         SCOPED_TRACE(testing::Message() << "step " << step);
         const Bytes wide_mask = step == 4 ? Bytes(4 * mask.size(), 200) : mask;
@@ -181,8 +181,8 @@ TEST_P(ShortcutTest, BlitLongRowsOverAnOpaqueFrameRunThroughTheLerp)
             // Every whole group past a row's first lerped one but the
             // hand-backs and the groups sorted after them.
             EXPECT_GT(path_counts.blit_run_groups,
-                      std::uint64_t{height} *
-                          (width / GetParam()->blit_lanes) / 2);
+                      std::uint64_t{height} * (width / groups().blit_lanes) /
+                          2);
             EXPECT_GT(path_counts.blit_run_live_groups, 0u);
             EXPECT_LT(path_counts.blit_run_live_groups,
                       path_counts.blit_run_groups);
@@ -224,10 +224,10 @@ TEST_P(ShortcutTest, BlitLongUnmaskedRowsRunThroughGroupsThatNeedNoArithmetic)
         EXPECT_GT(path_counts.blit_divided_in_place_groups +
                       path_counts.blit_staged_groups,
                   0u);
-        if (step == 0 && !GetParam()->stages_division) {
+        if (step == 0 && !groups().stages_division) {
             EXPECT_GT(path_counts.blit_copy_run_groups,
-                      std::uint64_t{height} *
-                          (width / GetParam()->blit_lanes) / 2);
+                      std::uint64_t{height} * (width / groups().blit_lanes) /
+                          2);
         }
         else {
             EXPECT_EQ(path_counts.blit_copy_run_groups, 0u);
@@ -247,7 +247,7 @@ TEST_P(ShortcutTest, BlitDividesInPlaceOrStagesByHowManyLanesDivide)
         source[4 * i + 3] = 77;
     }
     blit(source, uniform_pixels(50, 128), nullptr);
-    if (GetParam()->stages_division) {
+    if (groups().stages_division) {
         EXPECT_GT(path_counts.blit_staged_groups, 0u);
     }
     else {
@@ -304,7 +304,7 @@ TEST_P(ShortcutTest, GroupsWhoseLanesAllChangeTakeAPlainStore)
 {
     const StoreForms forms = store_forms(variant());
     const std::uint64_t whole_groups =
-        std::uint64_t{rows} * (row_pixels / variant().blit_lanes);
+        std::uint64_t{rows} * (row_pixels / groups().blit_lanes);
     // Every pixel divides; the last group of each row is partial.
     blit(uniform_pixels(10, 77), uniform_pixels(50, 128), nullptr);
     if (forms.plain_when_whole) {
@@ -321,7 +321,7 @@ TEST_P(ShortcutTest, GroupsWhoseLanesAllChangeTakeAPlainStore)
     blend(uniform_pixels(50, 128), mask, {250, 90, 30}, 160);
     EXPECT_EQ(path_counts.whole_group_stores,
               forms.plain_when_whole
-                  ? std::uint64_t{rows} * (row_pixels / variant().blend_lanes)
+                  ? std::uint64_t{rows} * (row_pixels / groups().blend_lanes)
                   : 0u);
     EXPECT_GT(path_counts.*forms.some_lanes, 0u);
     EXPECT_EQ(group_stores_of_some_lanes(), path_counts.*forms.some_lanes);
@@ -341,7 +341,7 @@ TEST_P(ShortcutTest, MixedGroupsTakeTheVariantsFormForSomeLanes)
         blit(source, uniform_pixels(50, 128), masked ? &mask : nullptr);
         EXPECT_EQ(path_counts.whole_group_stores, 0u);
         EXPECT_GE(path_counts.*forms.some_lanes,
-                  std::uint64_t{rows} * (row_pixels / variant().blit_lanes));
+                  std::uint64_t{rows} * (row_pixels / groups().blit_lanes));
         EXPECT_EQ(group_stores_of_some_lanes(), path_counts.*forms.some_lanes);
     }
     for (const int alpha : {255, 160}) {
@@ -349,7 +349,7 @@ TEST_P(ShortcutTest, MixedGroupsTakeTheVariantsFormForSomeLanes)
               {250, 90, 30}, alpha);
         EXPECT_EQ(path_counts.whole_group_stores, 0u);
         EXPECT_GE(path_counts.*forms.some_lanes,
-                  std::uint64_t{rows} * (row_pixels / variant().blend_lanes));
+                  std::uint64_t{rows} * (row_pixels / groups().blend_lanes));
         EXPECT_EQ(group_stores_of_some_lanes(), path_counts.*forms.some_lanes);
     }
 }
@@ -359,7 +359,7 @@ TEST_P(ShortcutTest, BlendPaintsSolidGroupsAndLerpsOverOpaquePixels)
     const Bytes opaque = uniform_pixels(50, 255);
     blend(opaque, Bytes(pixel_count, 255), {250, 90, 30}, 255);
     EXPECT_EQ(path_counts.blend_solid_groups,
-              std::uint64_t{rows} * (row_pixels / GetParam()->blend_lanes));
+              std::uint64_t{rows} * (row_pixels / groups().blend_lanes));
 
     Bytes mask(pixel_count);
     for (int i = 0; i < pixel_count; ++i) {
@@ -535,7 +535,7 @@ groups_of(int count, int lanes)
 // taken as a partial one.  Only a 1-pixel row goes to the reference whole.
 TEST_P(RowLengthTest, BlitRowsOfEveryLengthAndStepTakeTheirShortcuts)
 {
-    const int lanes = GetParam()->blit_lanes;
+    const int lanes = groups().blit_lanes;
     for (const int count : row_lengths(lanes)) {
         for (const int step : {0, 1, 4}) {
             SCOPED_TRACE(testing::Message()
@@ -566,7 +566,7 @@ TEST_P(RowLengthTest, BlitRowsOfEveryLengthAndStepTakeTheirShortcuts)
 
 TEST_P(RowLengthTest, BlendRowsOfEveryLengthTakeTheirShortcuts)
 {
-    const int lanes = GetParam()->blend_lanes;
+    const int lanes = groups().blend_lanes;
     for (const int count : row_lengths(lanes)) {
         SCOPED_TRACE(testing::Message() << count << " pixels");
         const std::uint64_t reference_rows = count == 1 ? rows : 0;
@@ -621,7 +621,7 @@ TEST_P(RowLengthTest, BlendSkipsNoShortRowWithACoveredPixel)
 // ends right before it, shares no byte with it and keeps the vector path.
 TEST_P(ShortcutTest, RowsBesideTheirSourceOrMaskKeepTheVectorPath)
 {
-    const int count = 2 * GetParam()->blit_lanes + 1;
+    const int count = 2 * groups().blit_lanes + 1;
     const std::ptrdiff_t pixels = 4 * count;
     Bytes array = uniform_pixels(10, 77);
     ASSERT_GE(array.size(), static_cast<std::size_t>(3 * pixels));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel_variant.h"
+#include "variant_groups.h"
 
 namespace testing_support {
 
@@ -61,6 +62,11 @@ protected:
     variant() const
     {
         return *GetParam();
+    }
+    const VariantGroups &
+    groups() const
+    {
+        return groups_of(*GetParam());
     }
 };
 

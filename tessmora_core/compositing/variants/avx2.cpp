@@ -20,25 +20,19 @@ namespace tessmora::compositing {
 // For the cores whose 32-byte masked stores are slow (lanes_avx2.h); it
 // runs on any AVX2 CPU, so the tests run it everywhere.
 const KernelVariant avx2_lane_stores_variant = {
-    "avx2_lane_stores",
-    cpu_runs_avx2_fma,
-    cpu_has_slow_masked_stores,
-    Avx2LaneStores::lanes,
-    Avx2LaneStores::lanes,
-    Avx2LaneStores::stages_division,
-    walk_alpha_blit_rows<BlitRows<Avx2LaneStores>>,
-    walk_solid_mask_blend_rows<BlendRows<Avx2LaneStores>>,
+    .name = "avx2_lane_stores",
+    .supported = cpu_runs_avx2_fma,
+    .suits = cpu_has_slow_masked_stores,
+    .alpha_blit = walk_alpha_blit_rows<BlitRows<Avx2LaneStores>>,
+    .solid_mask_blend = walk_solid_mask_blend_rows<BlendRows<Avx2LaneStores>>,
 };
 
 const KernelVariant avx2_variant = {
-    "avx2",
-    cpu_runs_avx2_fma,
-    nullptr,
-    Avx2Lanes::lanes,
-    Avx2Lanes::lanes,
-    Avx2Lanes::stages_division,
-    walk_alpha_blit_rows<BlitRows<Avx2Lanes>>,
-    walk_solid_mask_blend_rows<BlendRows<Avx2Lanes>>,
+    .name = "avx2",
+    .supported = cpu_runs_avx2_fma,
+    .suits = nullptr,
+    .alpha_blit = walk_alpha_blit_rows<BlitRows<Avx2Lanes>>,
+    .solid_mask_blend = walk_solid_mask_blend_rows<BlendRows<Avx2Lanes>>,
 };
 
 }  // namespace tessmora::compositing

@@ -17,14 +17,11 @@
 namespace tessmora::compositing {
 
 const KernelVariant avx512_variant = {
-    "avx512",
-    cpu_runs_avx512,
-    nullptr,
-    Avx512Lanes::lanes,
-    Avx512Lanes::lanes,
-    Avx512Lanes::stages_division,
-    walk_alpha_blit_rows<BlitRows<Avx512Lanes>>,
-    walk_solid_mask_blend_rows<BlendRows<Avx512Lanes>>,
+    .name = "avx512",
+    .supported = cpu_runs_avx512,
+    .suits = nullptr,
+    .alpha_blit = walk_alpha_blit_rows<BlitRows<Avx512Lanes>>,
+    .solid_mask_blend = walk_solid_mask_blend_rows<BlendRows<Avx512Lanes>>,
 };
 
 }  // namespace tessmora::compositing

@@ -26,14 +26,11 @@ static_assert(lane_set_flags_match<BlendLanes>);
 }  // namespace
 
 const KernelVariant neon_variant = {
-    "neon",
-    cpu_runs_neon,
-    nullptr,
-    NeonLanes::lanes,
-    BlendLanes::lanes,
-    NeonLanes::stages_division,
-    walk_alpha_blit_rows<BlitRows<NeonLanes>>,
-    walk_solid_mask_blend_rows<BlendRows<BlendLanes>>,
+    .name = "neon",
+    .supported = cpu_runs_neon,
+    .suits = nullptr,
+    .alpha_blit = walk_alpha_blit_rows<BlitRows<NeonLanes>>,
+    .solid_mask_blend = walk_solid_mask_blend_rows<BlendRows<BlendLanes>>,
 };
 
 }  // namespace tessmora::compositing

@@ -49,14 +49,11 @@ always_supported()
 }  // namespace
 
 const KernelVariant scalar_variant = {
-    "scalar",
-    always_supported,
-    nullptr,
-    1,
-    1,
-    false,
-    walk_alpha_blit_rows<ScalarRows>,
-    walk_solid_mask_blend_rows<ScalarRows>,
+    .name = "scalar",
+    .supported = always_supported,
+    .suits = nullptr,
+    .alpha_blit = walk_alpha_blit_rows<ScalarRows>,
+    .solid_mask_blend = walk_solid_mask_blend_rows<ScalarRows>,
 };
 
 }  // namespace tessmora::compositing
