@@ -67,8 +67,9 @@ struct BlitGroups {
     }
 
     // Every blended lane divides, the division being exact over an opaque
-    // destination as well, and so do the copied ones (w is 0).
-    static void
+    // destination as well, and so do the copied ones (w is 0).  Always
+    // inlined, as the stores are: GCC had left it a call a dividing group.
+    [[gnu::always_inline]] static void
     divide_in_place(const Group &group)
     {
         TESSMORA_COUNT_PATH(blit_divided_in_place_groups);
