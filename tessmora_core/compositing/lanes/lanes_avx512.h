@@ -26,7 +26,7 @@ namespace {
 struct Avx512Lanes {
     static constexpr int lanes = 16;
     // Compress and expand are single instructions, so the blit packs the
-    // pixels that need its division (blit_body.h).
+    // pixels that need its division (blit_staged.h).
     static constexpr bool stages_division = true;
     // A masked store of sixteen lanes costs what a plain one does on the
     // cores this variant was measured on; a test would only add a branch.

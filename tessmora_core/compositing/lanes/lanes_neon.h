@@ -10,7 +10,7 @@
 // NEON has no masked loads or stores: partial groups read through a small
 // copy, and a store of some lanes writes those lanes one by one, so a pixel
 // that must not change is never written.  It has no compress either, so
-// the blit divides in place (blit_body.h).  Its divisions are correctly
+// the blit divides in place (blit_groups.h).  Its divisions are correctly
 // rounded, and they divide outright where the x86 lanes take a reciprocal
 // and a correction step.  The contracts are lane_interface.h's.
 #pragma once

@@ -32,7 +32,7 @@ concept LaneConstants = requires {
     // Pixels per group.
     requires std::same_as<decltype(L::lanes), const int>;
     // The blit packs its dividing pixels with compress and expand
-    // (blit_body.h).
+    // (blit_staged.h).
     requires std::same_as<decltype(L::stages_division), const bool>;
     // store_changed tests for a whole group first.
     requires std::same_as<decltype(L::plain_store_when_whole), const bool>;
