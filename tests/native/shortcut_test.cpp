@@ -15,6 +15,7 @@
 #include "call_builders.h"
 #include "kernel_variant.h"
 #include "vector_support/path_counts.h"
+#include "vector_support/prefetch.h"
 #include "vector_variants.h"
 
 namespace {
@@ -34,11 +35,15 @@ constexpr int row_pixels = 16 * 6 + 5;
 constexpr int rows = 3;
 constexpr int pixel_count = row_pixels * rows;
 
+// Rows longer than near_prefetch_pixels (prefetch.h), which take the long
+// rows' strategy; row_pixels is within it and takes the plain group loop.
+constexpr int long_row_pixels = 16 * 20 + 3;
+
 Bytes
-uniform_pixels(std::uint8_t red, std::uint8_t alpha)
+uniform_pixels(std::uint8_t red, std::uint8_t alpha, int count = pixel_count)
 {
-    Bytes pixels(4 * pixel_count);
-    for (int i = 0; i < pixel_count; ++i) {
+    Bytes pixels(4 * count);
+    for (int i = 0; i < count; ++i) {
         pixels[4 * i] = static_cast<std::uint8_t>(red + i);
         pixels[4 * i + 1] = static_cast<std::uint8_t>(3 * i);
         pixels[4 * i + 2] = 200;
@@ -146,7 +151,7 @@ TEST_P(ShortcutTest, BlitOverAnOpaqueDestinationTakesTheLerp)
 // step, each row ending in a partial group.
 TEST_P(ShortcutTest, BlitLongRowsOverAnOpaqueFrameRunThroughTheLerp)
 {
-    constexpr int width = 16 * 20 + 3;
+    constexpr int width = long_row_pixels;
     constexpr int height = 2;
     Bytes source(4 * width * height), frame(4 * width * height);
     Bytes mask(width * height);
@@ -201,7 +206,7 @@ TEST_P(ShortcutTest, BlitLongRowsOverAnOpaqueFrameRunThroughTheLerp)
 // them; with a mask it is never taken.
 TEST_P(ShortcutTest, BlitLongUnmaskedRowsRunThroughGroupsThatNeedNoArithmetic)
 {
-    constexpr int width = 16 * 20 + 3;
+    constexpr int width = long_row_pixels;
     constexpr int height = 2;
     Bytes source(4 * width * height), frame(4 * width * height);
     for (int i = 0; i < width * height; ++i) {
@@ -235,24 +240,34 @@ TEST_P(ShortcutTest, BlitLongUnmaskedRowsRunThroughGroupsThatNeedNoArithmetic)
     }
 }
 
+// Every pixel divides, or one in five and the others are transparent: a
+// variant that stages the division stages the second kind in long rows,
+// and short rows divide in place.  Which rows are long is the prefetches'
+// choice, which a change of distance may move.
 TEST_P(ShortcutTest, BlitDividesInPlaceOrStagesByHowManyLanesDivide)
 {
-    // Every pixel divides.
-    blit(uniform_pixels(10, 77), uniform_pixels(50, 128), nullptr);
-    EXPECT_GT(path_counts.blit_divided_in_place_groups, 0u);
-    // One pixel in five divides and the others are transparent: a variant
-    // that stages the division stages those.
-    Bytes source = uniform_pixels(10, 0);
-    for (int i = 0; i < pixel_count; i += 5) {
-        source[4 * i + 3] = 77;
-    }
-    blit(source, uniform_pixels(50, 128), nullptr);
-    if (groups().stages_division) {
-        EXPECT_GT(path_counts.blit_staged_groups, 0u);
-    }
-    else {
-        EXPECT_EQ(path_counts.blit_staged_groups, 0u);
+    for (const int width : {row_pixels, long_row_pixels}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        const int count = width * rows;
+        const Bytes destination = uniform_pixels(50, 128, count);
+        blit_image(uniform_pixels(10, 77, count), destination, width, rows,
+                   nullptr, 1);
         EXPECT_GT(path_counts.blit_divided_in_place_groups, 0u);
+        EXPECT_EQ(path_counts.blit_staged_groups, 0u);
+
+        Bytes source = uniform_pixels(10, 0, count);
+        for (int i = 0; i < count; i += 5) {
+            source[4 * i + 3] = 77;
+        }
+        blit_image(source, destination, width, rows, nullptr, 1);
+        const bool long_row = width > compositing::near_prefetch_pixels;
+        if (groups().stages_division && long_row) {
+            EXPECT_GT(path_counts.blit_staged_groups, 0u);
+        }
+        else {
+            EXPECT_EQ(path_counts.blit_staged_groups, 0u);
+            EXPECT_GT(path_counts.blit_divided_in_place_groups, 0u);
+        }
     }
 }
 

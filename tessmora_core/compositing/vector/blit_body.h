@@ -12,11 +12,13 @@
 // "One pixel through the reference").
 //
 // The row's whole groups go to one strategy, each in a header of its own:
-//  - blit_staged.h where L stages the division (the dividing pixels of a
-//    chunk of groups packed, divided together and expanded back);
-//  - otherwise blit_runs.h for a long row (runs of groups over an opaque
-//    frame, and of unmasked groups that need no arithmetic);
-//  - otherwise blit_groups.h (each group sorted and stored in place).
+//  - for a long row, blit_staged.h where L stages the division (the
+//    dividing pixels of a chunk of groups packed, divided together and
+//    expanded back), and otherwise blit_runs.h (runs of groups over an
+//    opaque frame, and of unmasked groups that need no arithmetic);
+//  - for a short row (a sprite's or a glyph's: near_prefetch_pixels or
+//    fewer, prefetch.h), blit_groups.h (each group sorted and stored in
+//    place), whose setup is the least.
 // Then blit_tail.h takes the last, partial group.  Every strategy sorts a
 // group by blit_sort.h and computes its pixels by blit_arithmetic.h.
 #pragma once
@@ -105,7 +107,12 @@ private:
         const std::ptrdiff_t whole_groups =
             BlitTail<L>::template whole_groups<step>(row.count);
         if constexpr (L::stages_division) {
-            BlitStaged<L>::template whole_groups<step>(row, whole_groups);
+            if (row.count > near_prefetch_pixels) {
+                BlitStaged<L>::template whole_groups<step>(row, whole_groups);
+            }
+            else {
+                BlitGroups<L>::template whole_groups<step>(row, whole_groups);
+            }
         }
         else if (row.count > near_prefetch_pixels) {
             BlitRuns<L>::template whole_groups<step>(row, whole_groups);

@@ -9,7 +9,7 @@
 //  - After an unmasked group that needs no arithmetic, a run of such
 //    groups (copy_run): layers onto a transparent canvas are transparent
 //    and opaque sources, in wide stretches.
-// Short rows keep the plain loop, where the runs paid nothing
+// Short rows keep the plain loop (blit_body.h), where the runs paid nothing
 // (bench/log/vector-rows.md, "Runs in long rows", for this file's figures).
 #pragma once
 

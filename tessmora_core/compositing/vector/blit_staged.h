@@ -1,6 +1,8 @@
-// The alpha blit's strategy for the whole groups of a row where L stages
-// the division (L::stages_division, where compress and expand are single
-// instructions): a run of chunks of up to chunk_groups groups is done in
+// The alpha blit's strategy for the whole groups of a long row where L
+// stages the division (L::stages_division, where compress and expand are
+// single instructions); a short row's few groups pay more for the staging
+// than they save, and divide in place (bench/log/vector-rows.md, "Short
+// rows in place").  A run of chunks of up to chunk_groups groups is done in
 // three passes over each chunk:
 //  1. Each group is sorted (blit_sort.h), and one that needs no division
 //     is stored at once (blit_groups.h), as is one in which nearly every
