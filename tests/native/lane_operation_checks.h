@@ -219,7 +219,9 @@ CheckResult
 check_against_models(const Operations &...operations)
 {
     CheckResult result = passed();
-    ((result = check_against_model<L>(operations), !result.failed) && ...);
+    // The fold stops at the first failure; its value is result's.
+    static_cast<void>((
+        (result = check_against_model<L>(operations), !result.failed) && ...));
     return result;
 }
 

@@ -143,8 +143,8 @@ PyMethodDef environment_methods[] = {
     {"clear_flags", clear_flags, METH_NOARGS, "feclearexcept(FE_ALL_EXCEPT)."},
     {"raised_flags", raised_flags, METH_NOARGS,
      "fetestexcept(FE_ALL_EXCEPT)."},
-    {"set_flushing", reinterpret_cast<PyCFunction>(set_flushing),
-     METH_FASTCALL, "set_flushing(to_zero, denormals_are_zero)."},
+    {"set_flushing", _PyCFunction_CAST(set_flushing), METH_FASTCALL,
+     "set_flushing(to_zero, denormals_are_zero)."},
     {"registers", registers, METH_NOARGS, "The raw registers."},
     {nullptr, nullptr, 0, nullptr},
 };
