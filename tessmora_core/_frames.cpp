@@ -216,8 +216,7 @@ run_blend_mask(const Signature &, PyObject *, PyObject *const *arguments)
 {
     HeldImage frame, mask;
     Position dest;
-    Colour colour;
-    std::int32_t alpha;
+    Paint paint;
     if (acquire_image_view(given(arguments, BlendMask::frame),
                            ImageShape::rgba, PixelAccess::writable, {"frame"},
                            &frame.view) < 0 ||
@@ -226,15 +225,13 @@ run_blend_mask(const Signature &, PyObject *, PyObject *const *arguments)
                            {"mask"}, &mask.view) < 0 ||
         convert_position(given(arguments, BlendMask::dest), {"dest"}, &dest) <
             0 ||
-        convert_colour(given(arguments, BlendMask::colour), {"colour"},
-                       &colour) < 0 ||
-        convert_alpha(given(arguments, BlendMask::alpha), {"alpha"}, &alpha) <
-            0) {
+        convert_paint(given(arguments, BlendMask::colour),
+                      given(arguments, BlendMask::alpha), &paint) < 0) {
         return -1;
     }
     compositing::SolidMaskBlendCall call;
     if (!blend_call(frame.view, read_only_bytes(mask.view), mask.view.width,
-                    mask.view.height, dest, {colour, alpha}, &call)) {
+                    mask.view.height, dest, paint, &call)) {
         return 0;
     }
     return run_kernel_unlocked(call,
@@ -306,10 +303,8 @@ run_blend_masks(const Signature &, PyObject *, PyObject *const *arguments)
                            &frame.view) < 0 ||
         read_batch(given(arguments, BlendMasks::items), {"items"}, mask_items,
                    &batch) < 0 ||
-        convert_colour(given(arguments, BlendMasks::colour), {"colour"},
-                       &paint.colour) < 0 ||
-        convert_alpha(given(arguments, BlendMasks::alpha), {"alpha"},
-                      &paint.alpha) < 0) {
+        convert_paint(given(arguments, BlendMasks::colour),
+                      given(arguments, BlendMasks::alpha), &paint) < 0) {
         return -1;
     }
     const auto call_of = [&](Py_ssize_t i,

@@ -221,4 +221,14 @@ convert_alpha(PyObject *object, const Subject &subject, std::int32_t *alpha)
                       alpha);
 }
 
+int
+convert_paint(PyObject *colour, PyObject *alpha, Paint *paint)
+{
+    if (convert_colour(colour, {"colour"}, &paint->colour) < 0 ||
+        convert_alpha(alpha, {"alpha"}, &paint->alpha) < 0) {
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace tessmora

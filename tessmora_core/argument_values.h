@@ -54,4 +54,14 @@ convert_colour(PyObject *object, const Subject &subject, Colour *colour);
 int
 convert_alpha(PyObject *object, const Subject &subject, std::int32_t *alpha);
 
+// A solid colour and its opacity, as the blends take them.
+struct Paint {
+    Colour colour;
+    std::int32_t alpha;
+};
+
+// The arguments `colour` and `alpha`, in that order.
+int
+convert_paint(PyObject *colour, PyObject *alpha, Paint *paint);
+
 }  // namespace tessmora

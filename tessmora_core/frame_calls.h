@@ -16,12 +16,6 @@
 
 namespace tessmora {
 
-// A solid colour and its opacity, as blend_mask takes them.
-struct Paint {
-    Colour colour;
-    std::int32_t alpha;
-};
-
 // The blend of a mask_width x mask_height coverage mask whose top-left
 // pixel lands at `at`; the kernel clips it to the frame.  False when no
 // pixel of it lands, which a blend beyond the frame's edges (one beyond 32

@@ -311,10 +311,8 @@ run_atlas_blend(const Signature &, PyObject *receiver,
                            &frame.view) < 0 ||
         read_draws(given(arguments, AtlasBlend::draws), atlas.count, &draws) <
             0 ||
-        convert_colour(given(arguments, AtlasBlend::colour), {"colour"},
-                       &paint.colour) < 0 ||
-        convert_alpha(given(arguments, AtlasBlend::alpha), {"alpha"},
-                      &paint.alpha) < 0) {
+        convert_paint(given(arguments, AtlasBlend::colour),
+                      given(arguments, AtlasBlend::alpha), &paint) < 0) {
         return -1;
     }
     const auto call_of = [&](Py_ssize_t i,
